@@ -1,0 +1,26 @@
+#include "link/Messages.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+class StderrMessages : public IMessages {
+public:
+    void ShowMessage(const QString& text) override {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    }
+    void ShowException(const QString& text) override { ShowMessage(text); }
+};
+
+StderrMessages defaultMessages;
+std::atomic<IMessages*> current{&defaultMessages};
+
+}  // namespace
+
+IMessages& Messages() { return *current.load(); }
+
+IMessages* SetMessages(IMessages* messages) {
+    IMessages* previous = current.exchange(messages ? messages : &defaultMessages);
+    return previous == &defaultMessages ? nullptr : previous;
+}

@@ -1,0 +1,85 @@
+#include "link/Rxtx.h"
+
+#include "link/Errors.h"
+#include "link/Messages.h"
+
+const char* const kComPortErrorText =
+    "COM port doesn't open or used by other application \nCOM порт не выбран или используется  "
+    "другим приложением";
+const char* const kNoAnswerText =
+    "Converter doesn't respond. Please check supply voltage,COM port cable, Bluetooth "
+    "adapter.\n\nКонвертер не отвечает. Проверьте наличие питания, кабель COM порта, адаптер "
+    "Bluetooth\n\n\n";
+const char* const kVerificationErrorText = "Verification error.\n\nОшибка верификации.\n\n\n";
+
+TRXTX::TRXTX(TVorkaBroadcaster* bus) : Bus(bus) {
+    if (Bus) Bus->Subscribe(this);
+    Opened = 0;
+    ComPort = std::make_unique<SerialPort>();
+    InitPort();
+    PortFree = true;
+}
+
+TRXTX::~TRXTX() {
+    if (Opened) ComPort->Close();
+}
+
+void TRXTX::InitPort() {
+    // Raw 9600 8N1 without flow control is fixed by SerialPort; only the name and time-outs vary.
+    PortName = "COM1";
+    ComPort->SetReadTimeoutMs(1000);
+    ComPort->SetWriteTimeoutMs(1000);
+}
+
+void TRXTX::SetTimeoutMs(int ms) {
+    ComPort->SetReadTimeoutMs(ms);
+    ComPort->SetWriteTimeoutMs(ms);
+}
+
+void TRXTX::SetComPort(const QString& port) {
+    ComPort->Close();
+    Opened = 0;
+    PortName = port;
+    ComPort->Open(port.toStdString());
+    Opened = 1;
+}
+
+void TRXTX::OnSetComPort(TMsgSetComPort msg) { SetComPort(msg.Port); }
+
+void TRXTX::Dispatch(const TMsgBase& msg) {
+    switch (msg.Msg) {
+        case MSG_SET_COM_PORT:
+            OnSetComPort(static_cast<const TMsgSetComPort&>(msg));
+            break;
+        case MSG_LOG_STOP:
+            break;
+        default:
+            TSubscriber::Dispatch(msg);
+    }
+}
+
+int32_t TRXTX::Write(const void* buffer, int32_t count) { return ComPort->Write(buffer, count); }
+
+int32_t TRXTX::Read(void* buffer, int32_t count) { return ComPort->Read(buffer, count); }
+
+void TRXTX::ClearInOut() { ComPort->ClearInOut(); }
+
+void TRXTX::ClearOut() { ComPort->ClearOutput(); }
+
+void TRXTX::ReportPortError(const std::exception& e) {
+    if (dynamic_cast<const EComPort*>(&e))
+        Messages().ShowMessage(QString::fromUtf8(kComPortErrorText));
+    else
+        Messages().ShowException(QString::fromStdString(e.what()));
+}
+
+void TRXTX::ReportLinkStatus(const QString& status, std::pair<int, int> receivedExpected) {
+    const QChar first = status.isEmpty() ? QChar() : status.front();
+    if (first == 'E') {
+        Messages().ShowMessage(QString::fromUtf8(kNoAnswerText) +
+                               QString::number(receivedExpected.first) + " of/из " +
+                               QString::number(receivedExpected.second) + " Recieved/Получено");
+        ComPort->Close();
+    }
+    if (first == 'V') Messages().ShowMessage(QString::fromUtf8(kVerificationErrorText));
+}

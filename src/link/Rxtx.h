@@ -1,0 +1,46 @@
+#pragma once
+// The one serial connection to the converter: plain byte operations, the port choice through the
+// bus, the flags shared with the telemetry thread and the user reports of failed exchanges.
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "link/SerialPort.h"
+#include "link/Vorkabroadcaster.h"
+
+class TRXTX : public TSubscriber {
+public:
+    explicit TRXTX(TVorkaBroadcaster* bus);
+    ~TRXTX() override;
+
+    void InitPort();
+    void SetComPort(const QString& port);
+    void OnSetComPort(TMsgSetComPort msg);
+    void Dispatch(const TMsgBase& msg) override;
+
+    int32_t Write(const void* buffer, int32_t count);
+    int32_t Read(void* buffer, int32_t count);
+    void ClearInOut();
+    void ClearOut();
+
+    // Shows the message for an exception caught around a converter exchange.
+    void ReportPortError(const std::exception& e);
+    // Shows the message for a status string thrown by an exchange; "E..." also closes the port.
+    void ReportLinkStatus(const QString& status, std::pair<int, int> receivedExpected);
+
+    // Shortens the 1000 ms read and write time-outs (tests).
+    void SetTimeoutMs(int ms);
+
+    TVorkaBroadcaster* Bus;
+    std::atomic<bool> PortFree{true};
+    std::unique_ptr<SerialPort> ComPort;
+    int32_t Opened = 0;
+    QString PortName;
+};
+
+extern const char* const kComPortErrorText;
+extern const char* const kNoAnswerText;
+extern const char* const kVerificationErrorText;

@@ -1,0 +1,171 @@
+#include "link/SerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "link/Errors.h"
+
+namespace {
+
+long long NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+void ConfigureRaw9600(int fd) {
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) throw EComPort(SysError("Can't read port settings"));
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) throw EComPort(SysError("Can't apply port settings"));
+}
+
+}  // namespace
+
+SerialPort::SerialPort() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeRead_ = fds[0];
+        wakeWrite_ = fds[1];
+    }
+}
+
+SerialPort::~SerialPort() {
+    Close();
+    if (wakeRead_ >= 0) ::close(wakeRead_);
+    if (wakeWrite_ >= 0) ::close(wakeWrite_);
+}
+
+std::string SerialPort::DevicePath(const std::string& name) {
+    return name.find('/') == std::string::npos ? "/dev/" + name : name;
+}
+
+void SerialPort::Open(const std::string& path) {
+    std::lock_guard open(openMutex_);
+    if (IsOpen()) throw EComPort("Port already open");
+    std::string device = DevicePath(path);
+    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw EComPort(SysError("Can't open " + device));
+    // Another program holding the port keeps its lock: refuse rather than share the line.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        throw EComPort("Port " + device + " is used by another application");
+    }
+    try {
+        ConfigureRaw9600(fd);
+        tcflush(fd, TCIOFLUSH);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    // Drop any wake-up left from an earlier close.
+    char drain[16];
+    while (wakeRead_ >= 0 && ::read(wakeRead_, drain, sizeof drain) > 0) {
+    }
+    fd_.store(fd);
+}
+
+void SerialPort::Close() {
+    std::lock_guard open(openMutex_);
+    if (!IsOpen()) return;
+    if (wakeWrite_ >= 0) {
+        char one = 1;
+        [[maybe_unused]] auto r = ::write(wakeWrite_, &one, 1);
+    }
+    std::scoped_lock both(readMutex_, writeMutex_);
+    int fd = fd_.exchange(-1);
+    ::close(fd);
+}
+
+int SerialPort::OpenFd() const {
+    int fd = fd_.load();
+    if (fd < 0) throw EComPort("Port not open");
+    return fd;
+}
+
+int SerialPort::Read(void* buffer, int n) {
+    std::lock_guard lock(readMutex_);
+    int fd = OpenFd();
+    auto* out = static_cast<uint8_t*>(buffer);
+    int got = 0;
+    const long long deadline = NowMs() + readTimeoutMs_;
+    while (got < n) {
+        long long left = deadline - NowMs();
+        if (left <= 0) break;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        int r = ::poll(fds, wakeRead_ >= 0 ? 2 : 1, static_cast<int>(left));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw EComPort(SysError("Read error"));
+        }
+        if (r == 0) break;
+        if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) break;  // the port is closing
+        ssize_t k = ::read(fd, out + got, n - got);
+        if (k > 0) {
+            got += static_cast<int>(k);
+        } else if (k == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // A hang-up or a vanished device: the line is gone.
+            throw EComPort(k == 0 ? std::string("Port hung up") : SysError("Read error"));
+        }
+    }
+    return got;
+}
+
+void SerialPort::WaitOutputDrained(int fd, long long deadlineMs) {
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        if (NowMs() >= deadlineMs) throw EComPort("Write time-out");
+        ::usleep(1000);
+    }
+}
+
+int SerialPort::Write(const void* buffer, int n) {
+    std::lock_guard lock(writeMutex_);
+    int fd = OpenFd();
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    int sent = 0;
+    const long long deadline = NowMs() + writeTimeoutMs_;
+    while (sent < n) {
+        long long left = deadline - NowMs();
+        if (left <= 0) throw EComPort("Write time-out");
+        pollfd pfd{fd, POLLOUT, 0};
+        int r = ::poll(&pfd, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) throw EComPort(SysError("Write error"));
+        if (r == 0) throw EComPort("Write time-out");
+        if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) throw EComPort("Port hung up");
+        ssize_t k = ::write(fd, in + sent, n - sent);
+        if (k > 0)
+            sent += static_cast<int>(k);
+        else if (k < 0 && errno != EAGAIN && errno != EINTR)
+            throw EComPort(SysError("Write error"));
+    }
+    WaitOutputDrained(fd, deadline);
+    return sent;
+}
+
+void SerialPort::Flush(int queue) {
+    int fd = OpenFd();
+    if (tcflush(fd, queue) != 0) throw EComPort(SysError("Purge error"));
+}
+
+void SerialPort::ClearInput() { Flush(TCIFLUSH); }
+void SerialPort::ClearOutput() { Flush(TCOFLUSH); }
+void SerialPort::ClearInOut() { Flush(TCIOFLUSH); }

@@ -1,0 +1,50 @@
+#pragma once
+// A serial port over POSIX termios: raw 9600 8N1 without flow control. One thread may read while
+// another writes; every failure throws EComPort.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class SerialPort {
+public:
+    SerialPort();
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens the path (a name without '/' is looked up under /dev) exclusively.
+    void Open(const std::string& path);
+    // Closes the port; a read in progress is woken and finishes first.
+    void Close();
+    bool IsOpen() const { return fd_.load() >= 0; }
+
+    // Returns when n bytes arrived or when the whole time-out has passed, with what arrived.
+    int Read(void* buffer, int n);
+    // Returns once the bytes have left the output queue; throws on a short write or time-out.
+    int Write(const void* buffer, int n);
+    void ClearInput();
+    void ClearOutput();
+    void ClearInOut();
+
+    void SetReadTimeoutMs(int ms) { readTimeoutMs_ = ms; }
+    void SetWriteTimeoutMs(int ms) { writeTimeoutMs_ = ms; }
+    int ReadTimeoutMs() const { return readTimeoutMs_; }
+    int WriteTimeoutMs() const { return writeTimeoutMs_; }
+
+    static std::string DevicePath(const std::string& name);
+
+private:
+    int OpenFd() const;
+    void Flush(int queue);
+    void WaitOutputDrained(int fd, long long deadlineMs);
+
+    std::atomic<int> fd_{-1};
+    int wakeRead_ = -1;  // self-pipe that wakes a blocked read when the port closes
+    int wakeWrite_ = -1;
+    std::mutex readMutex_;
+    std::mutex writeMutex_;
+    std::mutex openMutex_;
+    std::atomic<int> readTimeoutMs_{1000};
+    std::atomic<int> writeTimeoutMs_{1000};
+};
