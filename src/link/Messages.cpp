@@ -18,7 +18,9 @@ std::atomic<IMessages*> current{&defaultMessages};
 
 }  // namespace
 
-IMessages& Messages() { return *current.load(); }
+IMessages& Messages() {
+    return *current.load();
+}
 
 IMessages* SetMessages(IMessages* messages) {
     IMessages* previous = current.exchange(messages ? messages : &defaultMessages);

@@ -17,9 +17,13 @@ void ModifierState::SetSticky(Modifier m, bool down) {
         sticky_ &= ~static_cast<int>(m);
 }
 
-bool ModifierState::Sticky(Modifier m) const { return (sticky_ & static_cast<int>(m)) != 0; }
+bool ModifierState::Sticky(Modifier m) const {
+    return (sticky_ & static_cast<int>(m)) != 0;
+}
 
-void ModifierState::ClearSticky() { sticky_ = 0; }
+void ModifierState::ClearSticky() {
+    sticky_ = 0;
+}
 
 void ModifierState::SetKeyboardReader(std::function<int()> reader) {
     keyboard_ = std::move(reader);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-inline int64_t RoundHalfEven(long double v) { return static_cast<int64_t>(std::nearbyintl(v)); }
+inline int64_t RoundHalfEven(long double v) {
+    return static_cast<int64_t>(std::nearbyintl(v));
+}
 
 // Rounds to n decimals with halves to even.
 inline long double RoundHalfEvenTo(long double v, int decimals) {

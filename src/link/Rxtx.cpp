@@ -44,7 +44,9 @@ void TRXTX::SetComPort(const QString& port) {
     Opened = 1;
 }
 
-void TRXTX::OnSetComPort(TMsgSetComPort msg) { SetComPort(msg.Port); }
+void TRXTX::OnSetComPort(TMsgSetComPort msg) {
+    SetComPort(msg.Port);
+}
 
 void TRXTX::Dispatch(const TMsgBase& msg) {
     switch (msg.Msg) {
@@ -58,13 +60,21 @@ void TRXTX::Dispatch(const TMsgBase& msg) {
     }
 }
 
-int32_t TRXTX::Write(const void* buffer, int32_t count) { return ComPort->Write(buffer, count); }
+int32_t TRXTX::Write(const void* buffer, int32_t count) {
+    return ComPort->Write(buffer, count);
+}
 
-int32_t TRXTX::Read(void* buffer, int32_t count) { return ComPort->Read(buffer, count); }
+int32_t TRXTX::Read(void* buffer, int32_t count) {
+    return ComPort->Read(buffer, count);
+}
 
-void TRXTX::ClearInOut() { ComPort->ClearInOut(); }
+void TRXTX::ClearInOut() {
+    ComPort->ClearInOut();
+}
 
-void TRXTX::ClearOut() { ComPort->ClearOutput(); }
+void TRXTX::ClearOut() {
+    ComPort->ClearOutput();
+}
 
 void TRXTX::ReportPortError(const std::exception& e) {
     if (dynamic_cast<const EComPort*>(&e))

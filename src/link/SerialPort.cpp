@@ -20,7 +20,9 @@ long long NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string SysError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string SysError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 void ConfigureRaw9600(int fd) {
     termios tio{};
@@ -166,6 +168,12 @@ void SerialPort::Flush(int queue) {
     if (tcflush(fd, queue) != 0) throw EComPort(SysError("Purge error"));
 }
 
-void SerialPort::ClearInput() { Flush(TCIFLUSH); }
-void SerialPort::ClearOutput() { Flush(TCOFLUSH); }
-void SerialPort::ClearInOut() { Flush(TCIOFLUSH); }
+void SerialPort::ClearInput() {
+    Flush(TCIFLUSH);
+}
+void SerialPort::ClearOutput() {
+    Flush(TCOFLUSH);
+}
+void SerialPort::ClearInOut() {
+    Flush(TCIOFLUSH);
+}

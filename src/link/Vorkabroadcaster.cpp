@@ -1,6 +1,8 @@
 #include "link/Vorkabroadcaster.h"
 
-void TVorkaBroadcaster::Subscribe(TSubscriber* subscriber) { Subscribers.push_back(subscriber); }
+void TVorkaBroadcaster::Subscribe(TSubscriber* subscriber) {
+    Subscribers.push_back(subscriber);
+}
 
 void TVorkaBroadcaster::Broadcast(const TMsgBase& msg) {
     CurrentMessage = &msg;

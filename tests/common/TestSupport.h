@@ -1,0 +1,79 @@
+#pragma once
+// Small helpers shared by the test programs.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "link/Messages.h"
+
+// Records every message box instead of showing it; installs itself for its lifetime.
+class RecordingMessages : public IMessages {
+public:
+    RecordingMessages() : previous_(SetMessages(this)) {}
+    ~RecordingMessages() override { SetMessages(previous_); }
+    void ShowMessage(const QString& text) override { Shown.append(text); }
+    void ShowException(const QString& text) override { Exceptions.append(text); }
+
+    QStringList Shown;
+    QStringList Exceptions;
+
+private:
+    IMessages* previous_;
+};
+
+// A bare pseudo-terminal pair in raw mode: the test plays the converter on the master side.
+class PtyPair {
+public:
+    PtyPair() {
+        char name[256] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
+            termios tio{};
+            tcgetattr(master_, &tio);
+            cfmakeraw(&tio);
+            tcsetattr(master_, TCSANOW, &tio);
+            path_ = name;
+        }
+    }
+    ~PtyPair() { HangUp(); }
+    const std::string& Path() const { return path_; }
+    void Send(const std::vector<uint8_t>& bytes) const {
+        [[maybe_unused]] auto r = ::write(master_, bytes.data(), bytes.size());
+    }
+    // Reads what the program sent, waiting up to timeoutMs for the first byte.
+    std::vector<uint8_t> Receive(int timeoutMs = 200) const {
+        std::vector<uint8_t> out;
+        pollfd pfd{master_, POLLIN, 0};
+        while (::poll(&pfd, 1, out.empty() ? timeoutMs : 20) > 0) {
+            uint8_t buf[512];
+            ssize_t k = ::read(master_, buf, sizeof buf);
+            if (k <= 0) break;
+            out.insert(out.end(), buf, buf + k);
+        }
+        return out;
+    }
+    // Closes both ends: the program's port sees the line vanish.
+    void HangUp() {
+        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0) ::close(slave_);
+        master_ = slave_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;  // kept open so the program may close and reopen its end
+    std::string path_;
+};
+
+inline long long ElapsedMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 since)
+        .count();
+}

@@ -1,0 +1,165 @@
+#include "link/Rxtx.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "TestSupport.h"
+#include "link/Errors.h"
+
+namespace {
+
+using namespace std::chrono;
+
+struct LinkFixture : ::testing::Test {
+    TVorkaBroadcaster bus;
+    RecordingMessages messages;
+    PtyPair peer;
+    TRXTX link{&bus};
+    QString Port() const { return QString::fromStdString(peer.Path()); }
+};
+
+TEST_F(LinkFixture, StartsClosedWithPortFree) {
+    EXPECT_EQ(link.Opened, 0);
+    EXPECT_TRUE(link.PortFree);
+    ASSERT_EQ(bus.Subscribers.size(), 1u);
+    EXPECT_EQ(bus.Subscribers[0], &link);
+}
+
+TEST_F(LinkFixture, PortChosenThroughTheBusOpensAndTwiceReopens) {
+    TMsgSetComPort msg;
+    msg.Port = Port();
+    bus.Broadcast(msg);
+    EXPECT_EQ(link.Opened, 1);
+    bus.Broadcast(msg);
+    EXPECT_EQ(link.Opened, 1);
+    EXPECT_EQ(link.Write("sv", 2), 2);
+    EXPECT_EQ(peer.Receive(), (std::vector<uint8_t>{'s', 'v'}));
+    peer.Send({1, 2, 3});
+    uint8_t reply[3] = {};
+    EXPECT_EQ(link.Read(reply, 3), 3);
+    EXPECT_EQ(reply[2], 3);
+}
+
+TEST_F(LinkFixture, MissingOrBusyPortThrowsAndStaysClosed) {
+    EXPECT_THROW(link.SetComPort("/dev/no-such-port-here"), EComPort);
+    EXPECT_EQ(link.Opened, 0);
+
+    TRXTX other(nullptr);
+    other.SetComPort(Port());
+    EXPECT_THROW(link.SetComPort(Port()), EComPort);
+    EXPECT_EQ(link.Opened, 0);
+    uint8_t b;
+    EXPECT_THROW(link.Read(&b, 1), EComPort);
+}
+
+TEST_F(LinkFixture, EveryOperationOnAClosedPortThrows) {
+    uint8_t buf[4] = {};
+    EXPECT_THROW(link.Write(buf, 1), EComPort);
+    EXPECT_THROW(link.Read(buf, 1), EComPort);
+    EXPECT_THROW(link.ClearInOut(), EComPort);
+    EXPECT_THROW(link.ClearOut(), EComPort);
+}
+
+TEST_F(LinkFixture, ReadReturnsWhatArrivedAfterTheWholeTimeOut) {
+    link.SetComPort(Port());  // the real 1000 ms time-out
+    peer.Send({7, 8});
+    uint8_t buf[392];
+    auto start = steady_clock::now();
+    EXPECT_EQ(link.Read(buf, 392), 2);
+    long long ms = ElapsedMs(start);
+    EXPECT_GE(ms, 950);
+    EXPECT_LT(ms, 1500);
+    EXPECT_EQ(buf[1], 8);
+}
+
+TEST_F(LinkFixture, ClearInOutDropsPendingInput) {
+    link.SetComPort(Port());
+    link.SetTimeoutMs(100);
+    peer.Send({1, 2, 3, 4});
+    std::this_thread::sleep_for(milliseconds(50));
+    link.ClearInOut();
+    uint8_t buf[4];
+    EXPECT_EQ(link.Read(buf, 4), 0);
+}
+
+TEST_F(LinkFixture, ReadAndWriteRunAtOnceFromTwoThreads) {
+    link.SetComPort(Port());
+    std::vector<uint8_t> frames(100, 0x5A);
+    int got = 0;
+    std::thread reader([&] {
+        std::vector<uint8_t> buf(100);
+        got = link.Read(buf.data(), 100);
+    });
+    std::this_thread::sleep_for(milliseconds(50));
+    // The write goes through while the read waits for its bytes.
+    EXPECT_EQ(link.Write("t", 1), 1);
+    EXPECT_EQ(peer.Receive(), (std::vector<uint8_t>{'t'}));
+    peer.Send(frames);
+    reader.join();
+    EXPECT_EQ(got, 100);
+}
+
+TEST_F(LinkFixture, ReadOnAVanishedLineThrows) {
+    link.SetComPort(Port());
+    link.SetTimeoutMs(300);
+    peer.HangUp();
+    uint8_t buf[10];
+    EXPECT_THROW(link.Read(buf, 10), EComPort);
+}
+
+TEST_F(LinkFixture, ClosingWakesAReadInProgress) {
+    link.SetComPort(Port());
+    std::thread reader([&] {
+        uint8_t buf[10];
+        EXPECT_EQ(link.Read(buf, 10), 0);
+    });
+    std::this_thread::sleep_for(milliseconds(50));
+    auto start = steady_clock::now();
+    link.ComPort->Close();
+    reader.join();
+    EXPECT_LT(ElapsedMs(start), 500);
+}
+
+TEST_F(LinkFixture, PortErrorReportsByExceptionClass) {
+    link.ReportPortError(EComPort("busy"));
+    link.ReportPortError(std::runtime_error("Something else"));
+    ASSERT_EQ(messages.Shown.size(), 1);
+    EXPECT_EQ(messages.Shown[0],
+              "COM port doesn't open or used by other application \nCOM порт не выбран или "
+              "используется  другим приложением");
+    EXPECT_EQ(messages.Exceptions, QStringList{"Something else"});
+}
+
+TEST_F(LinkFixture, LinkStatusReportsByFirstCharacter) {
+    const QString noAnswer =
+        "Converter doesn't respond. Please check supply voltage,COM port cable, Bluetooth "
+        "adapter.\n\nКонвертер не отвечает. Проверьте наличие питания, кабель COM порта, адаптер "
+        "Bluetooth\n\n\n";
+    struct Case {
+        QString status;
+        std::pair<int, int> counts;
+        QString shown;  // empty: nothing shown
+        bool closes;
+    } cases[] = {
+        {"ErrorConnect", {0, 392}, noAnswer + "0 of/из 392 Recieved/Получено", true},
+        {"ErrorConnect=", {391, 392}, noAnswer + "391 of/из 392 Recieved/Получено", true},
+        {"VerificationError",
+         {392, 392},
+         "Verification error.\n\nОшибка верификации.\n\n\n",
+         false},
+        {"Other", {0, 0}, "", false},
+        {"", {0, 0}, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        link.SetComPort(Port());
+        messages.Shown.clear();
+        link.ReportLinkStatus(c.status, c.counts);
+        EXPECT_EQ(messages.Shown, c.shown.isEmpty() ? QStringList{} : QStringList{c.shown});
+        EXPECT_EQ(link.ComPort->IsOpen(), !c.closes);
+        EXPECT_EQ(link.Opened, 1);  // the flag survives the disconnect
+    }
+}
+
+}  // namespace
