@@ -168,12 +168,15 @@ void SerialPort::Flush(int queue) {
     if (tcflush(fd, queue) != 0) throw EComPort(SysError("Purge error"));
 }
 
+// Write returns only once its bytes have left, so no output is pending when a purge comes: the
+// output purge only checks the port. Flushing the output queue would, on a pseudo-terminal, drop
+// bytes already written that the peer has not read yet.
 void SerialPort::ClearInput() {
     Flush(TCIFLUSH);
 }
 void SerialPort::ClearOutput() {
-    Flush(TCOFLUSH);
+    (void)OpenFd();
 }
 void SerialPort::ClearInOut() {
-    Flush(TCIOFLUSH);
+    Flush(TCIFLUSH);
 }

@@ -83,6 +83,16 @@ TEST_F(LinkFixture, ClearInOutDropsPendingInput) {
     EXPECT_EQ(link.Read(buf, 4), 0);
 }
 
+TEST_F(LinkFixture, PurgeAfterAWriteKeepsTheBytesOnTheWire) {
+    link.SetComPort(Port());
+    link.Write("sl", 2);
+    link.ClearOut();
+    link.ClearInOut();
+    link.Write("s", 1);
+    link.ClearInOut();
+    EXPECT_EQ(peer.Receive(), (std::vector<uint8_t>{'s', 'l', 's'}));
+}
+
 TEST_F(LinkFixture, ReadAndWriteRunAtOnceFromTwoThreads) {
     link.SetComPort(Port());
     std::vector<uint8_t> frames(100, 0x5A);
