@@ -5,11 +5,11 @@
 #include <cstdint>
 
 inline int64_t RoundHalfEven(long double v) {
-    return static_cast<int64_t>(std::nearbyintl(v));
+    return static_cast<int64_t>(std::rintl(v));
 }
 
 // Rounds to n decimals with halves to even.
 inline long double RoundHalfEvenTo(long double v, int decimals) {
     long double scale = std::pow(10.0L, decimals);
-    return std::nearbyintl(v * scale) / scale;
+    return std::rintl(v * scale) / scale;
 }

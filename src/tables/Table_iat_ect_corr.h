@@ -1,0 +1,234 @@
+#pragma once
+// The replacement table: one or two table blocks, their parameters, learned values, anchor marks,
+// the correction window, the undo history with its file, the ".tab" files and the exchange with
+// the converter. The charts bind to it through ITableView.
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "link/Modifiers.h"
+#include "link/Progress.h"
+#include "link/Rxtx.h"
+#include "link/Vorkabroadcaster.h"
+#include "tables/HugePageAllocator.h"
+#include "tables/ITableView.h"
+
+// Layout of a table block: 392 entries, the unit of exchange with the converter and the files.
+constexpr int kTableSize = 392;  // entries of a block
+constexpr int kCodes = 256;      // output codes 0..255, one per airflow code
+constexpr int kParamsAt = 256;   // the eight parameters 256..263
+constexpr int kParamCount = 8;
+constexpr int kIatAt = 264;  // intake-air correction cells 264..327
+constexpr int kEctAt = 328;  // coolant correction cells 328..391
+constexpr int kCells = 64;   // cells of each kind; a cell covers four temperature codes
+constexpr int kCellMin = -30;
+constexpr int kCellMax = 30;
+constexpr int kMarked = 255;  // an anchor mark
+constexpr int kMaxCode = 255;
+
+// Parameter entries of a block.
+enum ParamEntry {
+    kMafTime = 256,
+    kTreshold,
+    kEnrichmentFactor,
+    kEnleanmentFactor,
+    kSmoothMaf,
+    kSmoothTps,
+    kSmoothRpm,
+    kTpsThreshold,
+};
+
+constexpr int kHistoryMax = 32000;  // snapshots held before the history becomes a ring
+constexpr const char* kHistoryFileName = "UndoRedoHistory.his";
+
+// One undo/redo snapshot of a table's six vectors and its links. Values are held in 16 bits,
+// the width of the history file; every value a table holds fits.
+struct TBufUndoRedo {
+    std::array<int16_t, kTableSize> Tab1;
+    std::array<int16_t, kTableSize> Tab2;
+    std::array<int16_t, kTableSize> Tab1Marks;
+    std::array<int16_t, kTableSize> Tab2Marks;
+    std::array<int16_t, kCodes> TrainedMarks;
+    std::array<int16_t, kCodes> Trained;
+    int16_t Prev = 0;  // the snapshot undo goes to
+    int16_t Next = 0;  // the snapshot redo goes to
+};
+constexpr int kSnapshotValues = 4 * kTableSize + 2 * kCodes + 2;
+constexpr int kSnapshotFileBytes = 2 * kSnapshotValues;
+static_assert(sizeof(TBufUndoRedo) == kSnapshotFileBytes, "a snapshot holds 16-bit values only");
+using THistory = std::vector<TBufUndoRedo, HugePageAllocator<TBufUndoRedo>>;
+
+// The converter's identity, read with "sv".
+struct TDeviceInfo {
+    int DeviceCode = 0;
+    QString FwVersionText;
+    int FwVersion = 0;
+    QString HwVersionText;
+    int HwVersion = 0;
+    QString FOscText;
+    int FOscKhz = 0;
+};
+
+// The result of a chart hit test.
+struct TableHit {
+    int32_t Code = 0;
+    int32_t CursorValue = 0;
+    int32_t PointCode = 0;
+    int32_t PointValue = 0;
+    int32_t Dx = 10000;
+    int32_t Dy = 10000;
+    int32_t LearnedCode = -1;
+};
+
+// The series of a table chart by role; the active one is what the mouse edits.
+enum class SeriesRole {
+    Tab1,
+    IatCorr,
+    EctCorr,
+    Trained,
+    MaxMaf,
+    MaxMafAnyway,
+    Tab2,
+    IatCorr2,
+    EctCorr2
+};
+
+// The decimal text of a signed integer.
+QString FormatInt(int n);
+
+// The low byte of each entry, in entry order: the form of a block in ".tab" files and on the link.
+QByteArray BlockToBytes(const std::vector<int>& block);
+// Entry i from byte i, 0 where the bytes end; the correction cells are read as signed bytes.
+std::vector<int> BlockFromBytes(const QByteArray& bytes);
+
+class Table {
+public:
+    explicit Table(TVorkaBroadcaster* bus);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Chart binding: the model's share of the chart set-up. InitChart binds the view, switches
+    // the flags off, clears the marks, writes and shows the default parameters, redraws and
+    // pushes the first history entry; InitSecondTable does the same for Tab2, without the entry.
+    void InitChart(ITableView* view, bool trainedShown);
+    void InitSecondTable();
+    // Binds the dashboard: both window borders, the correction and the live point at 0.
+    void AttachDashboard();
+    void Redraw();
+    void RedrawDashboard();
+
+    // Blocks and parameters; block 2 is Tab2, any other value Tab1.
+    void SetDefaultParams(int block);
+    void ShowParams(int block);
+    void ReadParams(int block);
+    int GetTab1Point(int i) const;
+    void SetTab1Point(int i, int value);
+    void SetToyota(int flag);
+    void SetInterpolateEnds(int flag);
+    void SetMaxMaf(int code);
+    void SetMaxMafAnyway(int code);
+
+    // A point is learned where its learned value equals its table value.
+    bool IsLearned(int i) const;
+    // The learned code nearest to code: code itself when learned, else the nearer of the learned
+    // codes above and below (a tie goes below); -1 or 256 when there is none on that side.
+    int NearestLearnedCode(int code) const;
+    // Sets one point of the active series, as chart editing does.
+    void SetPoint(int code, int value);
+
+    // Dashboard.
+    void SetLiveValues(int maf, int out, int tps, int iat, int ect, int iatCorr, int ectCorr);
+    void SetDashboardColor(uint32_t colour);
+
+    // Interpolation between anchors and between learned points.
+    void InterpolateMarked(int extrapolate, int clickedIndex, int toyota);
+    void InterpolateLearned(int extrapolate, int clickedIndex, int toyota);
+
+    // Learned points and the correction window.
+    void SetCorrection(int correction, int from, int to, int command);
+    void MarkLearned(int index);
+    void UnmarkLearned(int index);
+    int FindLearnedPoint(int from, int up, int skip) const;
+    void SetBeginAsLearned(int index, int offset, bool reanchor);
+    void ApplyCorrection(int correction, int from, int to, int mode);
+    void AddCorrection(int correction, int from, int to, int mode);
+    void ApplyCorrectionToIatEct(int correction, int which);
+    void ClearLearned(int from, int to);
+
+    // Undo history and its file.
+    void PushHistory();
+    void UndoRedo(int direction);
+    void RelinkHistoryAfterRead();
+    void SaveHistory(const QString& path = kHistoryFileName);
+    void LoadHistory(const QString& path = kHistoryFileName);
+
+    // ".tab" files.
+    void SaveTabFile(const QString& path, int block);
+    void LoadTabFile(const QString& path, int block);
+
+    // Exchange with the converter (TableExchange.cpp).
+    TDeviceInfo QueryDeviceInfo();
+    void ReadFromConverter();
+    void WriteToConverter();
+    void UploadToRam();
+    void SetProgressForm(IProgressWindow* window, IProgressBar* bar);
+
+    // Chart and dashboard state, read and written by the chart views.
+    bool Dragging = false;
+    int CursorX = 0;
+    int CursorY = 0;
+    TVorkaBroadcaster* Bus = nullptr;
+    TDeviceInfo DeviceInfo;
+    TRXTX* Link = nullptr;
+    IProgressWindow* ProgressForm = nullptr;
+    IProgressBar* ProgressBar = nullptr;
+    int MaxMafLine = 0;
+    int MaxMafAnywayLine = 0;
+    ITableView* View = nullptr;
+    SeriesRole ActiveSeries = SeriesRole::Tab1;
+
+    std::vector<int> Tab1;
+    std::vector<int> Tab2;
+    std::vector<int> Tab1Marks;  // 255 = anchor, 0 = none
+    std::vector<int> Tab2Marks;
+    std::vector<int> TrainedMarks;
+    bool TrainedShown = false;
+    std::vector<int> Trained;  // learned values of Tab1[0..255]
+
+    THistory History;
+    int HistoryCount = 0;
+    int HistoryIndex = 0;
+
+    int MouseDownX = 0;
+    int MouseDownY = 0;
+    uint8_t MouseDownButton = 0;
+    int InterpolateEnds = 0;
+    int Toyota = 0;  // falling characteristic: outputs fall as the airflow rises
+    int LearnedBegin = 0;
+    bool DashboardAttached = false;
+    int Correction = 0;
+    int LiveMaf = 0;
+    int LiveOut = 0;
+    int LiveIat = 0;
+    int LiveEct = 0;
+    int LiveIatCorr = 0;
+    int LiveEctCorr = 0;
+    uint32_t DashboardColor = 0x6CF0ED;
+    int MafBeg = 0;
+    int MafEnd = 0;
+
+    // Where Shift and Ctrl are read; tests put their own state here.
+    const ModifierState* Modifiers = &ModifierState::Instance();
+
+private:
+    std::vector<int>& Block(int block);
+    void ClearAllMarks();
+    void RestoreSnapshot(const TBufUndoRedo& s);
+    void InterpolateMainPart(const std::vector<int>& anchors, int extrapolate, int clickedIndex,
+                             int toyota);
+    void InterpolateCommonTail();
+    void SendCorrectionCommand(int correction, int command);
+};
