@@ -76,6 +76,10 @@ void TRXTX::ClearOut() {
     ComPort->ClearOutput();
 }
 
+void TRXTX::CancelRead() {
+    ComPort->CancelRead();
+}
+
 void TRXTX::ReportPortError(const std::exception& e) {
     if (dynamic_cast<const EComPort*>(&e))
         Messages().ShowMessage(QString::fromUtf8(kComPortErrorText));

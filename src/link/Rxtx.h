@@ -25,6 +25,8 @@ public:
     int32_t Read(void* buffer, int32_t count);
     void ClearInOut();
     void ClearOut();
+    // Ends a read in progress at once, with the bytes it has (the telemetry thread's stop).
+    void CancelRead();
 
     // Shows the message for an exception caught around a converter exchange.
     void ReportPortError(const std::exception& e);

@@ -76,20 +76,13 @@ void SerialPort::Open(const std::string& path) {
         ::close(fd);
         throw;
     }
-    // Drop any wake-up left from an earlier close.
-    char drain[16];
-    while (wakeRead_ >= 0 && ::read(wakeRead_, drain, sizeof drain) > 0) {
-    }
     fd_.store(fd);
 }
 
 void SerialPort::Close() {
     std::lock_guard open(openMutex_);
     if (!IsOpen()) return;
-    if (wakeWrite_ >= 0) {
-        char one = 1;
-        [[maybe_unused]] auto r = ::write(wakeWrite_, &one, 1);
-    }
+    CancelRead();
     std::scoped_lock both(readMutex_, writeMutex_);
     int fd = fd_.exchange(-1);
     ::close(fd);
@@ -101,9 +94,25 @@ int SerialPort::OpenFd() const {
     return fd;
 }
 
+void SerialPort::CancelRead() {
+    cancels_.fetch_add(1);
+    if (wakeWrite_ < 0) return;
+    char one = 1;
+    [[maybe_unused]] auto r = ::write(wakeWrite_, &one, 1);
+}
+
+// Empties the wake pipe; true when a cancel came after the read began.
+bool SerialPort::Cancelled(unsigned cancelsAtStart) {
+    char drain[16];
+    while (::read(wakeRead_, drain, sizeof drain) > 0) {
+    }
+    return cancels_.load() != cancelsAtStart;
+}
+
 int SerialPort::Read(void* buffer, int n) {
     std::lock_guard lock(readMutex_);
     int fd = OpenFd();
+    const unsigned cancelsAtStart = cancels_.load();
     auto* out = static_cast<uint8_t*>(buffer);
     int got = 0;
     const long long deadline = NowMs() + readTimeoutMs_;
@@ -117,7 +126,10 @@ int SerialPort::Read(void* buffer, int n) {
             throw EComPort(SysError("Read error"));
         }
         if (r == 0) break;
-        if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) break;  // the port is closing
+        if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) {
+            if (Cancelled(cancelsAtStart)) break;
+            continue;  // a stale wake-up from before this read
+        }
         ssize_t k = ::read(fd, out + got, n - got);
         if (k > 0) {
             got += static_cast<int>(k);

@@ -19,8 +19,10 @@ public:
     void Close();
     bool IsOpen() const { return fd_.load() >= 0; }
 
-    // Returns when n bytes arrived or when the whole time-out has passed, with what arrived.
+    // Returns when n bytes arrived or when the whole time-out has passed, with what arrived;
+    // a read in progress when CancelRead is called returns at once with what it has.
     int Read(void* buffer, int n);
+    void CancelRead();
     // Returns once the bytes have left the output queue; throws on a short write or time-out.
     int Write(const void* buffer, int n);
     void ClearInput();
@@ -38,10 +40,12 @@ private:
     int OpenFd() const;
     void Flush(int queue);
     void WaitOutputDrained(int fd, long long deadlineMs);
+    bool Cancelled(unsigned cancelsAtStart);
 
     std::atomic<int> fd_{-1};
-    int wakeRead_ = -1;  // self-pipe that wakes a blocked read when the port closes
+    int wakeRead_ = -1;  // self-pipe that wakes a blocked read on a cancel or a close
     int wakeWrite_ = -1;
+    std::atomic<unsigned> cancels_{0};  // a wake-up counts only for reads begun before it
     std::mutex readMutex_;
     std::mutex writeMutex_;
     std::mutex openMutex_;

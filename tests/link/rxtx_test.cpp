@@ -131,6 +131,25 @@ TEST_F(LinkFixture, ClosingWakesAReadInProgress) {
     EXPECT_LT(ElapsedMs(start), 500);
 }
 
+TEST_F(LinkFixture, CancelEndsOnlyTheReadInProgress) {
+    link.SetComPort(Port());
+    link.SetTimeoutMs(300);
+    link.CancelRead();  // no read in progress: the next one keeps its whole time-out
+    uint8_t buf[10];
+    auto start = steady_clock::now();
+    EXPECT_EQ(link.Read(buf, 10), 0);
+    EXPECT_GE(ElapsedMs(start), 250);
+
+    link.SetTimeoutMs(5000);
+    peer.Send({1, 2, 3});
+    std::thread reader([&] { EXPECT_EQ(link.Read(buf, 10), 3); });
+    std::this_thread::sleep_for(milliseconds(50));
+    start = steady_clock::now();
+    link.CancelRead();
+    reader.join();
+    EXPECT_LT(ElapsedMs(start), 1000);
+}
+
 TEST_F(LinkFixture, PortErrorReportsByExceptionClass) {
     link.ReportPortError(EComPort("busy"));
     link.ReportPortError(std::runtime_error("Something else"));

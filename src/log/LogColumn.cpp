@@ -1,0 +1,150 @@
+#include "log/LogColumn.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+const char* const kLogColumnTitles[kLogColumnCount] = {
+    "Converter", "Marker",        "CorrectedTableOutput",
+    "MAF",       "TPS",           "RpmPeriod",
+    "O2",        "Corr",          "IAT",
+    "ECT",       "IatCorrection", "EctCorrection",
+    "O2SM",      "LogCorr"};
+
+namespace {
+
+constexpr size_t kChunkBytes = sizeof(int32_t) * LogColumn::kChunkSize;
+constexpr size_t kHugePage = size_t{2} << 20;
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Rounds a region up to whole huge pages when that adds at most a sixteenth to it, so that
+// huge pages back all of it without holding much more memory than asked.
+size_t RegionBytes(size_t bytes) {
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    return rounded - bytes <= bytes / 16 ? rounded : bytes;
+}
+
+// A region that starts on a huge-page boundary, backed by huge pages where the system offers
+// them and faulted in at once: page by page faults cost more than reading the file.
+void* MapRegion(size_t bytes) {
+    const size_t mapped = bytes + kHugePage;
+    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const size_t tail = start + mapped - (aligned + bytes);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    void* region = reinterpret_cast<void*>(aligned);
+    madvise(region, bytes, MADV_HUGEPAGE);
+    // A system without the memory says so here; one without the call faults lazily.
+    if (madvise(region, bytes, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+        munmap(region, bytes);
+        throw std::bad_alloc();
+    }
+    return region;
+}
+
+}  // namespace
+
+LogColumn::~LogColumn() {
+    release();
+}
+
+// Room in the index for more chunks and one more block, so that recording new storage there
+// cannot fail once it has been allocated.
+void LogColumn::GrowIndex(int64_t chunks) {
+    const size_t need = chunks_.size() + static_cast<size_t>(chunks);
+    if (chunks_.capacity() < need) chunks_.reserve(std::max(need, 2 * chunks_.capacity()));
+    if (blocks_.capacity() == blocks_.size())
+        blocks_.reserve(std::max<size_t>(8, 2 * blocks_.size()));
+}
+
+void LogColumn::AddChunk() {
+    if (static_cast<int32_t>(chunks_.size()) >= kMaxChunks)
+        throw std::length_error("The log is full");
+    GrowIndex(1);
+    void* data = ::operator new(kChunkBytes);
+    blocks_.push_back({data, kChunkBytes, false});
+    chunks_.push_back(static_cast<int32_t*>(data));
+    capacity_ += kChunkSize;
+}
+
+void LogColumn::AddRegion(int64_t chunks) {
+    const size_t bytes = RegionBytes(static_cast<size_t>(chunks) * kChunkBytes);
+    chunks = std::min<int64_t>(bytes / kChunkBytes, kMaxChunks - int64_t(chunks_.size()));
+    GrowIndex(chunks);
+    auto* data = static_cast<int32_t*>(MapRegion(bytes));
+    blocks_.push_back({data, bytes, true});
+    for (int64_t k = 0; k < chunks; ++k) chunks_.push_back(data + k * kChunkSize);
+    capacity_ += static_cast<int32_t>(chunks * kChunkSize);
+}
+
+void LogColumn::Append(const int32_t* values, int32_t count) {
+    while (count > 0) {
+        if (size_ == capacity_) AddChunk();
+        const int32_t room = kChunkSize - (size_ & kChunkMask);
+        const int32_t n = std::min(room, count);
+        std::memcpy(&chunks_[size_ >> kChunkShift][size_ & kChunkMask], values,
+                    sizeof(int32_t) * n);
+        size_ += n;
+        values += n;
+        count -= n;
+    }
+}
+
+void LogColumn::CopyOut(int32_t first, int32_t count, int32_t* out) const {
+    int32_t row = first;
+    const int32_t end = first + count;
+    const int32_t held = std::min(end, size_);
+    while (row < held) {
+        const int32_t n = std::min(kChunkSize - (row & kChunkMask), held - row);
+        std::memcpy(out, &chunks_[row >> kChunkShift][row & kChunkMask], sizeof(int32_t) * n);
+        out += n;
+        row += n;
+    }
+    if (row < end) std::memset(out, 0, sizeof(int32_t) * (end - row));
+}
+
+void LogColumn::reserve(int64_t n) {
+    if (n > kMaxSize) throw std::length_error("The log is too long");
+    const int64_t missing = (n - capacity_ + kChunkSize - 1) / kChunkSize;
+    if (missing <= 0) return;
+    if (static_cast<size_t>(missing) * kChunkBytes >= kHugePage)
+        AddRegion(missing);
+    else
+        while (capacity_ < n) AddChunk();
+}
+
+void LogColumn::release() {
+    for (const Block& block : blocks_) {
+        if (block.Mapped)
+            munmap(block.Data, block.Bytes);
+        else
+            ::operator delete(block.Data);
+    }
+    std::vector<Block>().swap(blocks_);
+    std::vector<int32_t*>().swap(chunks_);
+    size_ = 0;
+    capacity_ = 0;
+}
+
+void LogColumn::swap(LogColumn& other) noexcept {
+    chunks_.swap(other.chunks_);
+    blocks_.swap(other.blocks_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+}
+
+size_t LogColumn::MemoryBytes() const {
+    size_t bytes = chunks_.capacity() * sizeof(chunks_[0]) + blocks_.capacity() * sizeof(Block);
+    for (const Block& block : blocks_) bytes += block.Bytes;
+    return bytes;
+}

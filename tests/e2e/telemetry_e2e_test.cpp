@@ -1,0 +1,207 @@
+// Logging runs of the log and its telemetry thread against the emulated converter.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "../log/LogTestSupport.h"
+#include "ConverterEmulator.h"
+#include "TestSupport.h"
+#include "link/Errors.h"
+#include "link/Rxtx.h"
+
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+struct TelemetryE2E : ::testing::Test {
+    emu::ConverterEmulator converter;
+    RecordingMessages messages;
+    TVorkaBroadcaster bus;
+    TRXTX link{&bus};
+    std::unique_ptr<Log> log;
+    RecordingLogView view;
+
+    explicit TelemetryE2E(int timeoutMs = 200) {
+        EnsureApp();
+        link.SetComPort(QString::fromStdString(converter.SlavePath()));
+        link.SetTimeoutMs(timeoutMs);
+        log = std::make_unique<Log>(nullptr, &link, &bus);
+        log->View = &view;
+    }
+    ~TelemetryE2E() override {
+        try {
+            if (log->Thread) log->StopLogging();
+        } catch (const std::exception&) {
+        }
+        log.reset();
+    }
+
+    void Start(int type = 0) {
+        log->StartLogging(type);
+        ASSERT_TRUE(converter.WaitForReceived("sl", 1s));
+    }
+    // Serves the thread's hand-overs until the run has ended by itself.
+    bool WaitIdle(int ms = 5000) {
+        return PumpUntil([&] { return !log->Thread; }, ms);
+    }
+    bool WaitRows(int n, int ms = 5000) {
+        return PumpUntil([&] { return log->Rows() >= n; }, ms);
+    }
+    // The converter has received these bytes and nothing else.
+    bool ReceivedExactly(const std::string& text) const {
+        if (!converter.WaitForReceived(text, 1s)) return false;
+        const auto bytes = converter.Received();
+        return std::string(bytes.begin(), bytes.end()) == text;
+    }
+};
+
+TEST_F(TelemetryE2E, ARunAtTheRealPaceLogsEveryFrameAfterTheFirst) {
+    link.SetTimeoutMs(1000);
+    converter.SetLambdaSensor(emu::LambdaSensor::Wideband);
+    converter.StopStreamAfter(100);
+    log->CurrentCorrection = 3;
+    Start(1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(converter.FramesSent(), 100u);
+    EXPECT_EQ(log->Rows(), 99);
+    EXPECT_TRUE(ReceivedExactly("sls"));
+    for (int32_t v : ColumnValues(*log, LogCol::O2)) {
+        ASSERT_GE(v, 73);
+        ASSERT_LE(v, 223);
+    }
+    EXPECT_EQ(ColumnValues(*log, LogCol::Corr), std::vector<int32_t>(99, 3));
+    EXPECT_GT(ColumnValues(*log, LogCol::Ect).back(), 0);  // the sub-channels arrived
+    EXPECT_EQ(log->DataPresent, 1);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+TEST_F(TelemetryE2E, AUserStopIsJoinedWithinTheTimeOut) {
+    link.SetTimeoutMs(1000);
+    Start();
+    ASSERT_TRUE(WaitRows(20));
+    const auto start = steady_clock::now();
+    bus.Broadcast(TMsgLogStop());
+    EXPECT_LT(ElapsedMs(start), 1800);  // the read in progress ends within its time-out
+    EXPECT_FALSE(log->Thread);
+    EXPECT_EQ(log->Logging, 0);
+    EXPECT_TRUE(converter.WaitUntil([&] { return !converter.Streaming(); }, 1s));
+    EXPECT_TRUE(ReceivedExactly("sls"));
+    const int rows = log->Rows();
+    EXPECT_GE(rows, 20);
+    EXPECT_GE(static_cast<int>(converter.FramesSent()), rows + 1);
+    ASSERT_EQ(log->ViewStack.size(), 1u);
+    EXPECT_EQ(log->ViewStack[0].Last, rows - 1);
+}
+
+TEST_F(TelemetryE2E, AStreamThatStopsMidRunEndsItWithItsRowsSmoothedAndDrawn) {
+    converter.SetByteTime(0ns);
+    converter.StopStreamAfter(2000);
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(log->Rows(), 1999);
+    EXPECT_TRUE(ReceivedExactly("sls"));
+    EXPECT_EQ(view.Draws, 1);
+    const auto smooth = ColumnValues(*log, LogCol::O2Sm);
+    const auto o2 = ColumnValues(*log, LogCol::O2);
+    int64_t sum = 0;
+    for (int r = 80; r < 120; ++r) sum += o2[r];
+    EXPECT_EQ(smooth[100], sum / 40);
+    EXPECT_EQ(smooth.back(), 0);
+}
+
+struct StreamFaultCase {
+    const char* name;
+    std::function<void(emu::ConverterEmulator&)> inject;
+    int frames;
+    int rows;  // frames after the liveness read and the frames lost to the resynchronisation
+};
+
+class TelemetryStreamFault : public TelemetryE2E,
+                             public ::testing::WithParamInterface<StreamFaultCase> {};
+
+TEST_P(TelemetryStreamFault, TheThreadFallsIntoStepOrStops) {
+    const auto& c = GetParam();
+    converter.SetByteTime(0ns);
+    c.inject(converter);
+    converter.StopStreamAfter(c.frames);
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(log->Rows(), c.rows);
+    EXPECT_EQ(log->Logging, 0);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TelemetryStreamFault,
+    ::testing::Values(
+        // Four stray bytes: frames 1 to 4 are read out of step, frame 5 is the first logged.
+        StreamFaultCase{"StrayBytes", [](auto& e) { e.StartStreamAfterStrayBytes(4); }, 60, 55},
+        // The first frame's head is missing: seven bytes out of step, as seven stray bytes.
+        StreamFaultCase{"InsideFrame", [](auto& e) { e.StartStreamInsideFrame(3); }, 60, 51},
+        // Frames 1 and 2 damaged: ten bad reads move the reader through frame 11.
+        StreamFaultCase{"DamagedCrcs", [](auto& e) { e.DamageFrames(3); }, 60, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every CRC damaged: the read after the 200th bad frame ends the run, long before the stream.
+TEST_F(TelemetryE2E, AllDamagedFramesEndTheRunBeforeTheStreamDoes) {
+    converter.SetByteTime(0ns);
+    converter.DamageFrames(emu::kEveryFrame);
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_LT(converter.FramesSent(), 100000u);
+    EXPECT_EQ(log->DataPresent, 1);
+    EXPECT_EQ(view.Draws, 0);
+}
+
+TEST_F(TelemetryE2E, APurgeOfTheInputDuringARunCostsAFewFramesOnly) {
+    Start();
+    ASSERT_TRUE(WaitRows(20));
+    link.ClearInOut();  // as the RAM upload does while the stream runs
+    const int rows = log->Rows();
+    ASSERT_TRUE(WaitRows(rows + 40));
+    EXPECT_TRUE(log->Thread);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+TEST_F(TelemetryE2E, TheLineHungUpMidRunIsShownThenTheRunEndsWithItsRows) {
+    Start();
+    ASSERT_TRUE(WaitRows(30));
+    converter.HangUp();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_GE(log->Rows(), 30);
+    ASSERT_EQ(messages.Shown.size(), 1);
+    EXPECT_FALSE(messages.Shown[0].isEmpty());
+    EXPECT_TRUE(messages.Exceptions.isEmpty());
+    EXPECT_EQ(log->Logging, 0);
+    EXPECT_EQ(log->NotLogging, 1);
+    ASSERT_EQ(log->ViewStack.size(), 1u);
+}
+
+TEST_F(TelemetryE2E, SilenceAfterTheStartEndsTheRunEmpty) {
+    converter.SetSilent(true);
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(log->Rows(), 0);
+    EXPECT_EQ(log->DataPresent, 0);
+    EXPECT_EQ(view.AxisCalls, 0);
+    EXPECT_TRUE(converter.WaitForReceived("sls", 1s));
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+TEST_F(TelemetryE2E, AnErrorInTheLivenessReadIsShownAndTheUserStopEndsTheRun) {
+    converter.SetSilent(true);
+    Start();
+    converter.HangUp();
+    ASSERT_TRUE(PumpUntil([&] { return messages.Shown.size() == 1; }));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(log->Thread);  // logging stays on until the user stops it
+    const auto start = steady_clock::now();
+    EXPECT_THROW(bus.Broadcast(TMsgLogStop()), EComPort);
+    EXPECT_LT(ElapsedMs(start), 1000);
+    EXPECT_FALSE(log->Thread);
+    EXPECT_EQ(log->Logging, 0);
+    EXPECT_EQ(messages.Shown.size(), 1);
+}
+
+}  // namespace

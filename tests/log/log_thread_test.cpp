@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "LogTestSupport.h"
+#include "TestSupport.h"
+#include "link/Errors.h"
+#include "link/Rxtx.h"
+
+namespace {
+
+using namespace std::chrono;
+using Bytes = std::vector<uint8_t>;
+
+// A log on a link whose peer the test plays on a pseudo-terminal.
+struct RunFixture : ::testing::Test {
+    RecordingMessages messages;
+    TVorkaBroadcaster bus;
+    PtyPair peer;
+    TRXTX link{&bus};
+    std::unique_ptr<Log> log;
+    RecordingLogView view;
+
+    RunFixture() {
+        EnsureApp();
+        link.SetComPort(QString::fromStdString(peer.Path()));
+        link.SetTimeoutMs(150);
+        log = std::make_unique<Log>(nullptr, &link, &bus);
+        log->View = &view;
+    }
+    ~RunFixture() override {
+        try {
+            if (log->Thread) log->StopLogging();
+        } catch (const std::exception&) {
+        }
+    }
+
+    void Start(int type = 0) {
+        log->StartLogging(type);
+        ASSERT_EQ(peer.Receive(), (Bytes{'s', 'l'}));
+    }
+    bool WaitRows(int n) {
+        return PumpUntil([&] { return log->Rows() >= n; });
+    }
+    // Serves hand-overs until the run has ended by itself.
+    bool WaitIdle() {
+        return PumpUntil([&] { return !log->Thread; });
+    }
+    // The frames numbered first to last, the first one the liveness frame.
+    static Bytes Frames(int first, int last, int subChannel = 0, uint8_t value = 0) {
+        Bytes out;
+        for (int n = first; n <= last; ++n) Append(out, NumberedFrame(n, subChannel, value));
+        return out;
+    }
+    static Bytes BadFrames(int count) {
+        Bytes out;
+        for (int i = 0; i < count; ++i) {
+            auto bad = Frame({0xEE, 1, 2, 3, 4, 5, 6, 7, 8});
+            bad[9] ^= 0x5A;
+            Append(out, bad);
+            out.push_back(0x99);  // the byte dropped after each bad frame
+        }
+        return out;
+    }
+};
+
+TEST_F(RunFixture, TheFirstFrameIsNeverLoggedAndAStreamThatStopsEndsTheRun) {
+    Start();
+    EXPECT_EQ(log->Logging, 1);
+    EXPECT_EQ(log->NotLogging, 0);
+    EXPECT_TRUE(log->LogTimer->isActive());
+    peer.Send(Frames(0, 5));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ColumnValues(*log, LogCol::Converter), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(peer.Receive(), Bytes{'s'});
+    EXPECT_EQ(log->Logging, 0);
+    EXPECT_EQ(log->NotLogging, 1);
+    EXPECT_FALSE(log->LogTimer->isActive());
+    EXPECT_EQ(log->DataPresent, 1);
+    ASSERT_EQ(log->ViewStack.size(), 1u);
+    EXPECT_EQ(log->ViewStack[0].Last, 4);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+TEST_F(RunFixture, AStreamAfterStrayBytesLogsFromTheFrameAfterThem) {
+    link.SetTimeoutMs(80);
+    for (int g = 0; g <= 9; ++g) {
+        SCOPED_TRACE(g);
+        Start();
+        Bytes stream(g, 0xA5);
+        // One window in 256 across two frames passes the CRC by chance; these frames have none.
+        for (int n = 0; n <= 20; ++n)
+            Append(stream, Frame({static_cast<uint8_t>(n), 0, 0, static_cast<uint8_t>(n * 3), 20, 5,
+                                  0xDC, static_cast<uint8_t>(40 + n % 7), 0}));
+        peer.Send(stream);
+        ASSERT_TRUE(WaitIdle());
+        peer.Receive(20);
+        const auto converter = ColumnValues(*log, LogCol::Converter);
+        ASSERT_EQ(converter.size(), static_cast<size_t>(20 - g));
+        EXPECT_EQ(converter.front(), g + 1);
+        EXPECT_EQ(converter.back(), 20);
+    }
+}
+
+TEST_F(RunFixture, BadFramesInARowUpTo199AreSurvivedAndTheCountStartsAgain) {
+    Bytes stream = Frames(0, 0);
+    Append(stream, BadFrames(199));
+    Append(stream, Frames(1, 1));
+    Append(stream, BadFrames(199));
+    Append(stream, Frames(2, 3));
+    Start();
+    peer.Send(stream);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ColumnValues(*log, LogCol::Converter), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(RunFixture, TwoHundredBadFramesEndTheRunAndTheNextRunCountsFromZero) {
+    Bytes stream = Frames(0, 0);
+    Append(stream, BadFrames(200));
+    Append(stream, Frames(1, 5));  // dropped: the run ends on the read after the 200th
+    Start();
+    peer.Send(stream);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(log->Rows(), 0);
+    EXPECT_EQ(log->DataPresent, 1);
+    peer.Receive(100);
+
+    stream = Frames(0, 0);
+    Append(stream, BadFrames(199));
+    Append(stream, Frames(1, 2));
+    Start();
+    peer.Send(stream);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ColumnValues(*log, LogCol::Converter), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(RunFixture, SubChannelsCarryOverAcrossRunsAndTheMarkerAndCorrectionAreLogged) {
+    Start();
+    Bytes stream = Frames(0, 0);
+    Append(stream, Frames(1, 1, 0, 50));
+    Append(stream, Frames(2, 2, 1, 60));
+    Append(stream, Frames(3, 3, 2, 0xFE));
+    Append(stream, Frames(4, 4, 3, 3));
+    peer.Send(stream);
+    ASSERT_TRUE(WaitIdle());
+    peer.Receive(20);
+
+    log->MarkerDown = 1;
+    log->CurrentCorrection = -4;
+    Start();
+    stream = Frames(0, 0, 0, 99);  // the liveness frame's value is not taken
+    Append(stream, Frames(1, 2, 1, 61));
+    peer.Send(stream);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ColumnValues(*log, LogCol::Iat), (std::vector<int32_t>{50, 50}));
+    EXPECT_EQ(ColumnValues(*log, LogCol::Ect), (std::vector<int32_t>{61, 61}));
+    EXPECT_EQ(ColumnValues(*log, LogCol::IatCorrection), (std::vector<int32_t>{-2, -2}));
+    EXPECT_EQ(ColumnValues(*log, LogCol::EctCorrection), (std::vector<int32_t>{3, 3}));
+    EXPECT_EQ(ColumnValues(*log, LogCol::CorrectedTableOutput), (std::vector<int32_t>{101, 101}));
+    EXPECT_EQ(ColumnValues(*log, LogCol::Marker), (std::vector<int32_t>{128, 128}));
+    EXPECT_EQ(ColumnValues(*log, LogCol::Corr), (std::vector<int32_t>{-4, -4}));
+}
+
+TEST_F(RunFixture, SilenceAfterStartEndsTheRunWithoutTouchingTheChart) {
+    Start();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(peer.Receive(), Bytes{'s'});
+    EXPECT_EQ(log->Rows(), 0);
+    EXPECT_EQ(log->DataPresent, 0);
+    EXPECT_EQ(view.AxisCalls, 0);
+    EXPECT_EQ(view.Draws, 0);
+    EXPECT_TRUE(log->ViewStack.empty());
+}
+
+TEST_F(RunFixture, AUserStopJoinsWithinTheTimeOutSmoothsAndShowsTheRun) {
+    link.SetTimeoutMs(1000);  // the real time-out
+    Start(1);
+    Bytes stream;
+    for (int n = 0; n <= 150; ++n)
+        Append(stream, Frame({static_cast<uint8_t>(n), 0, 0, 9, 0, 0, 0, 128, 0}));
+    peer.Send(stream);
+    ASSERT_TRUE(WaitRows(150));
+    const auto start = steady_clock::now();
+    log->StopLogging();
+    EXPECT_LT(ElapsedMs(start), 1800);  // one read time-out at most
+    EXPECT_EQ(peer.Receive(), Bytes{'s'});
+    EXPECT_FALSE(log->Thread);
+    const auto smooth = ColumnValues(*log, LogCol::O2Sm);
+    ASSERT_EQ(smooth.size(), 150u);
+    EXPECT_EQ(smooth[29], 0);
+    EXPECT_EQ(smooth[30], 148);  // code 128 of the first wideband type
+    EXPECT_EQ(smooth[130], 148);
+    EXPECT_EQ(smooth[131], 0);
+    EXPECT_EQ(view.Draws, 1);
+    ASSERT_EQ(log->ViewStack.size(), 1u);
+    EXPECT_EQ(log->ViewStack[0].Last, 149);
+    EXPECT_EQ(log->ViewLast, 148);
+    EXPECT_EQ(log->Decimation, 1);
+    // The hand-over the thread may not have made is not made later.
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+TEST_F(RunFixture, AStartWithoutAConverterKeepsTheLogAndStaysIdle) {
+    for (int r = 0; r < 7; ++r) log->AppendRow(LogRow{});
+    log->DataPresent = 1;
+    link.ComPort->Close();  // chosen, but the port went away
+    EXPECT_THROW(log->StartLogging(0), EComPort);
+    EXPECT_EQ(log->Rows(), 7);
+    EXPECT_EQ(log->DataPresent, 1);
+    EXPECT_EQ(log->Logging, 0);
+    EXPECT_EQ(log->NotLogging, 1);
+    EXPECT_FALSE(log->Thread);
+    EXPECT_FALSE(log->LogTimer->isActive());
+}
+
+TEST_F(RunFixture, AStartDuringARunIsIgnored) {
+    Start();
+    TLogThread* thread = log->Thread.get();
+    TMsgLogStart again;
+    again.O2SensorType = 3;
+    bus.Broadcast(again);
+    EXPECT_EQ(log->Thread.get(), thread);
+    EXPECT_EQ(log->O2SensorType, 0);
+    EXPECT_TRUE(peer.Receive(100).empty());
+}
+
+TEST_F(RunFixture, AStopWhileIdleOnlySendsTheStopCommand) {
+    for (int r = 0; r < 200; ++r) log->AppendRow(LogRow{{}});
+    log->DataPresent = 1;  // a loaded log on show
+    log->ViewStack = {{0, 199, -30, 300}, {10, 20, 0, 100}};
+    bus.Broadcast(TMsgLogStop());
+    EXPECT_EQ(peer.Receive(), Bytes{'s'});
+    EXPECT_EQ(log->ViewStack.size(), 2u);
+    EXPECT_EQ(view.AxisCalls + view.Draws, 0);
+    EXPECT_EQ(log->NotLogging, 1);
+
+    // Other ids pass through without effect.
+    log->Dispatch(TMsgDashData());
+    log->Dispatch(TMsgSetComPort());
+    EXPECT_TRUE(peer.Receive(50).empty());
+}
+
+TEST_F(RunFixture, AnErrorInTheLivenessReadIsShownAndLoggingStaysOnUntilTheUserStops) {
+    Start();
+    peer.HangUp();
+    ASSERT_TRUE(PumpUntil([&] { return messages.Shown.size() == 1; }));
+    EXPECT_FALSE(messages.Shown[0].isEmpty());
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(log->Logging, 1);
+    ASSERT_TRUE(log->Thread);
+    // The stop command cannot be written on the vanished line: the run still ends.
+    EXPECT_THROW(log->StopLogging(), EComPort);
+    EXPECT_FALSE(log->Thread);
+    EXPECT_EQ(log->Logging, 0);
+    EXPECT_EQ(log->NotLogging, 1);
+    EXPECT_EQ(messages.Shown.size(), 1);
+}
+
+TEST_F(RunFixture, AnErrorInAFrameStepIsShownThenTheRunEndsWithItsRows) {
+    link.SetTimeoutMs(1000);
+    Start();
+    Bytes stream;
+    for (int n = 0; n <= 130; ++n) Append(stream, NumberedFrame(n));
+    peer.Send(stream);
+    ASSERT_TRUE(WaitRows(130));
+    peer.HangUp();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(messages.Shown.size(), 1);
+    EXPECT_TRUE(messages.Exceptions.isEmpty());  // the failed "s" of that stop adds nothing
+    EXPECT_EQ(log->Rows(), 130);
+    EXPECT_EQ(log->Logging, 0);
+    EXPECT_EQ(view.Draws, 1);
+    EXPECT_GT(ColumnValues(*log, LogCol::O2Sm)[30], 40);  // smoothed at the stop
+}
+
+TEST_F(RunFixture, AHandOverOfARunThatIsOverIsDropped) {
+    Start();
+    peer.Send(Frames(0, 2));
+    // The thread sees the stream stop and hands its stop over; nobody serves it yet.
+    std::this_thread::sleep_for(milliseconds(500));
+    log->StopLogging();
+    EXPECT_EQ(peer.Receive(), Bytes{'s'});
+    Start();
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(log->Logging, 1);
+    ASSERT_TRUE(log->Thread);
+    peer.Send(Frames(0, 3));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ColumnValues(*log, LogCol::Converter), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(RunFixture, ASaveDuringARunWritesWholeRowsAndALoadIsRefused) {
+    link.SetTimeoutMs(1000);
+    QTemporaryDir dir;
+    Start();
+    Bytes stream;
+    for (int n = 0; n <= 300; ++n) Append(stream, NumberedFrame(n));
+    peer.Send(Bytes(stream.begin(), stream.begin() + 2000));
+    ASSERT_TRUE(WaitRows(150));
+    peer.Send(Bytes(stream.begin() + 2000, stream.end()));
+    log->SaveToFile(dir.filePath("live"));
+    const qint64 size = QFileInfo(dir.filePath("live.log")).size();
+    EXPECT_GE(size, 15 + 150 * 15);
+    EXPECT_EQ((size - 15) % 15, 0);
+
+    log->LoadFromFile(dir.filePath("live.log"));
+    ASSERT_EQ(messages.Shown.size(), 1);
+    ASSERT_TRUE(WaitRows(300));
+    log->StopLogging();
+    EXPECT_EQ(log->Rows(), 300);
+}
+
+TEST_F(RunFixture, DestroyingTheLogDuringARunJoinsWithoutAStopCommand) {
+    link.SetTimeoutMs(1000);
+    Start();
+    peer.Send(Frames(0, 3));
+    ASSERT_TRUE(WaitRows(3));
+    const auto start = steady_clock::now();
+    log.reset();
+    EXPECT_LT(ElapsedMs(start), 1800);  // one read time-out at most
+    EXPECT_TRUE(peer.Receive(100).empty());
+    log = std::make_unique<Log>(nullptr, &link, &bus);  // for the fixture's tear-down
+    PumpUntil([] { return false; }, 50);                // a stray hand-over finds no log
+}
+
+}  // namespace
