@@ -185,6 +185,7 @@ public:
     TRXTX* Link = nullptr;
     IProgressWindow* ProgressForm = nullptr;
     IProgressBar* ProgressBar = nullptr;
+    int EepromPhaseLimitMs = 30000;  // longest EEPROM progress phase of a write; tests shorten it
     int MaxMafLine = 0;
     int MaxMafAnywayLine = 0;
     ITableView* View = nullptr;
