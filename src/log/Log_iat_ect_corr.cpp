@@ -11,6 +11,7 @@
 #include "link/Messages.h"
 #include "link/Numbers.h"
 #include "link/Rxtx.h"
+#include "link/SaveFile.h"
 #include "log/LogFileCodec.h"
 #include "tables/Table_iat_ect_corr.h"
 
@@ -267,7 +268,7 @@ bool Log::WriteLogFile(const QString& path) {
         const qint64 size = qint64{n} * LogFileCodec::kRowSize;
         if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return false;
     }
-    return file.commit();
+    return CommitSaveFile(file);
 }
 
 void Log::LoadFromFile(const QString& path) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "link/Numbers.h"
-#include "tables/BigEndian16.h"
+#include "link/BigEndian16.h"
 
 int XrpmTable::TpsPercent(int raw) {
     if (TpsMin == TpsMax) {

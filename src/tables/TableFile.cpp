@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "link/Messages.h"
-#include "tables/SaveFile.h"
+#include "link/SaveFile.h"
 #include "tables/Table_iat_ect_corr.h"
 
 namespace {

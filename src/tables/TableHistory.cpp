@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "link/Messages.h"
-#include "tables/BigEndian16.h"
-#include "tables/SaveFile.h"
+#include "link/BigEndian16.h"
+#include "link/SaveFile.h"
 #include "tables/Table_iat_ect_corr.h"
 
 namespace {
