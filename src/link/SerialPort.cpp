@@ -133,10 +133,14 @@ int SerialPort::Read(void* buffer, int n) {
         ssize_t k = ::read(fd, out + got, n - got);
         if (k > 0) {
             got += static_cast<int>(k);
-        } else if (k == 0 || (errno != EAGAIN && errno != EINTR)) {
+        } else if (k < 0 && errno != EAGAIN && errno != EINTR) {
+            throw EComPort(SysError("Read error"));
+        } else if (k == 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             // A hang-up or a vanished device: the line is gone.
-            throw EComPort(k == 0 ? std::string("Port hung up") : SysError("Read error"));
+            throw EComPort("Port hung up");
         }
+        // Otherwise nothing was there after all: a purge on another thread took the bytes
+        // that woke the poll. Wait on.
     }
     return got;
 }
@@ -171,7 +175,8 @@ int SerialPort::Write(const void* buffer, int n) {
         else if (k < 0 && errno != EAGAIN && errno != EINTR)
             throw EComPort(SysError("Write error"));
     }
-    WaitOutputDrained(fd, deadline);
+    // The line needs its time for the bytes themselves: ten bits a byte at 9600 baud.
+    WaitOutputDrained(fd, deadline + (static_cast<long long>(n) * 10 * 1000 + 9599) / 9600);
     return sent;
 }
 

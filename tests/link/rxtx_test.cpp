@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
 
 #include "TestSupport.h"
@@ -116,6 +118,37 @@ TEST_F(LinkFixture, ReadOnAVanishedLineThrows) {
     peer.HangUp();
     uint8_t buf[10];
     EXPECT_THROW(link.Read(buf, 10), EComPort);
+}
+
+// A RAM upload purges the input while the telemetry thread reads: bytes that woke the read and
+// were purged before it took them leave a live line, not a hung-up one.
+TEST_F(LinkFixture, PurgeDuringAReadIsNotTakenForAHangUp) {
+    link.SetComPort(Port());
+    link.SetTimeoutMs(50);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::string firstFailure;
+    std::thread reader([&] {
+        uint8_t buf[10];
+        while (!stop) {
+            try {
+                link.Read(buf, sizeof buf);
+            } catch (const EComPort& e) {
+                if (failures++ == 0) firstFailure = e.what();
+            }
+        }
+    });
+    const auto start = steady_clock::now();
+    while (ElapsedMs(start) < 1500 && failures == 0) {
+        for (int i = 0; i < 100; ++i) {
+            peer.Send({0x5A});
+            link.ClearInOut();
+        }
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(failures, 0) << firstFailure;
+    EXPECT_TRUE(link.ComPort->IsOpen());
 }
 
 TEST_F(LinkFixture, ClosingWakesAReadInProgress) {
