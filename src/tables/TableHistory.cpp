@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "link/Messages.h"
 #include "link/BigEndian16.h"
+#include "link/Messages.h"
 #include "link/SaveFile.h"
 #include "tables/Table_iat_ect_corr.h"
 

@@ -275,6 +275,16 @@ TEST_F(HistoryFile, CutFileKeepsTheWholeSnapshotsBeforeTheCut) {
     EXPECT_EQ(b.table.HistoryCount, 10);
 }
 
+// A count at the cap is a history cut short after its tenth snapshot.
+TEST_F(HistoryFile, CountAtTheCapIsTaken) {
+    SaveTen();
+    Patch(0, kHistoryMax);
+    BoundTable b;
+    b.table.LoadHistory(Path());
+    EXPECT_EQ(b.table.HistoryCount, 10);
+    EXPECT_EQ(b.table.HistoryIndex, 9);
+}
+
 TEST_F(HistoryFile, LongerFileThanItsCountTakesTheCount) {
     SaveTen();
     WriteWholeFile(Path(), ReadWholeFile(Path()) + QByteArray(4164, '\0'));

@@ -1,6 +1,8 @@
 // Straight lines between anchors and between learned points.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "TableTestSupport.h"
 
 namespace {
@@ -142,6 +144,39 @@ TEST_F(Interpolation, AnchorsBelowTheLearnedBeginAreIgnored) {
     EXPECT_EQ(t.Tab1[30], 7);
     EXPECT_EQ(t.Tab1[65], 110);
 }
+
+struct OutsideBeginCase {
+    int learnedBegin;
+    int at;
+    int expected;
+};
+
+class LearnedBeginOutside : public Interpolation,
+                            public ::testing::WithParamInterface<OutsideBeginCase> {};
+
+// One anchor at 100 (value 50) on a table of 7s, extrapolated, as a marked and as a learned
+// point: a learned start below the table acts as 0; one above it leaves every anchor below it.
+TEST_P(LearnedBeginOutside, ActsAtTheEdgeOfTheTable) {
+    for (bool learned : {false, true}) {
+        Fill(7);
+        t.LearnedBegin = GetParam().learnedBegin;
+        Anchor(100, 50);
+        t.Trained[100] = 50;
+        if (learned)
+            t.InterpolateLearned(1, 100, 0);
+        else
+            t.InterpolateMarked(1, 100, 0);
+        EXPECT_EQ(t.Tab1[GetParam().at], GetParam().expected) << learned;
+        EXPECT_EQ(t.Tab1[kParamsAt], 0) << learned;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Begins, LearnedBeginOutside,
+    ::testing::Values(OutsideBeginCase{-7, 0, 0}, OutsideBeginCase{-7, 3, 2},
+                      OutsideBeginCase{-7, 255, 128}, OutsideBeginCase{INT_MIN, 1, 0},
+                      OutsideBeginCase{400, 0, 7}, OutsideBeginCase{400, 99, 7},
+                      OutsideBeginCase{400, 255, 7}, OutsideBeginCase{INT_MAX, 254, 7}));
 
 TEST_F(Interpolation, LearnedPointsAreTheAnchorsOfTheLearnedLines) {
     Fill(100);

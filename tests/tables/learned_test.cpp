@@ -224,6 +224,28 @@ TEST_F(Learned, UnmarkLearnedReinterpolatesTheMarkedPoints) {
     EXPECT_EQ(t.Tab1Marks[20], kMarked);
 }
 
+// Codes outside the table act at its nearest edge; nothing past the codes is touched.
+TEST_F(Learned, LearnedPointOperationsKeepCodesWithinTheTable) {
+    t.MarkLearned(999);
+    EXPECT_EQ(t.Tab1Marks[255], kMarked);
+    EXPECT_TRUE(t.IsLearned(255));
+    t.UnmarkLearned(999);
+    EXPECT_EQ(t.Tab1Marks[255], 0);
+    EXPECT_EQ(t.Trained[255], 0);
+
+    t.SetBeginAsLearned(-3, +1, false);
+    EXPECT_EQ(t.LearnedBegin, 0);
+    EXPECT_EQ(t.Tab1[0], 101);
+    EXPECT_EQ(t.Tab1[1], 100);
+
+    t.Tab1[255] = 90;
+    t.SetBeginAsLearned(900, 0, true);
+    EXPECT_EQ(t.LearnedBegin, 255);
+    EXPECT_EQ(t.Tab1[0], 90);
+    EXPECT_EQ(t.Tab1[kParamsAt], 4);
+    EXPECT_EQ(t.Tab1Marks[kParamsAt], 0);
+}
+
 TEST_F(Learned, ClearLearnedClearsTheRangeAndPushesEvenWhenEmpty) {
     b.Learn({5, 6, 7});
     t.Tab1Marks[6] = t.TrainedMarks[6] = kMarked;
