@@ -21,6 +21,13 @@ struct LogCurve {
     std::vector<double> Y;
 };
 
+// The chart's series: 13 data curves and four horizontal lines; one toggle button per data
+// curve and a fourteenth for the point markers of "MAF".
+constexpr int kLogSeriesCount = 17;
+constexpr int kLogDataSeries = 13;
+constexpr int kLogSeriesButtons = 14;
+constexpr int kMafMarkersButton = 13;
+
 class ILogView {
 public:
     virtual ~ILogView() = default;
@@ -29,4 +36,10 @@ public:
                                double valueMax) = 0;
     // Every series, matched by title, shows exactly the given points in this order.
     virtual void AssignCurves(const std::vector<LogCurve>& curves) = 0;
+    // The titles of the value axis and the time axis.
+    virtual void ShowAxisTitles(const QString& /*valueTitle*/, const QString& /*timeTitle*/) {}
+    // Series `series` (chart order) is shown or hidden.
+    virtual void ShowSeries(int /*series*/, bool /*shown*/) {}
+    // The point markers of the "MAF" curve are shown or hidden.
+    virtual void ShowMafMarkers(bool /*shown*/) {}
 };

@@ -170,13 +170,10 @@ void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
     }
 }
 
-void Log::TimerTick() {
-    // The live decision (dashboard data, autocorrection) is built on top of this tick.
-}
-
 void Log::Clear() {
     std::lock_guard lock(ColumnsLock);
     for (auto& column : Columns) column.clear();
+    O2SmoothFirst = O2SmoothEnd = 0;
 }
 
 void Log::RefreshChart() {
@@ -197,6 +194,7 @@ void Log::ComputeO2Smooth(int from, int to) {
         smooth[r] = static_cast<int32_t>(sum / kSmoothWindow);
         if (r + 1 < end) sum += o2[r + kSmoothHalf] - o2[r - kSmoothHalf];
     }
+    NoteO2SmoothRows(from, end);
 }
 
 void Log::AppendRow(const LogRow& row) {
@@ -287,6 +285,7 @@ void Log::LoadFromFile(const QString& path) {
             std::lock_guard lock(ColumnsLock);
             Columns.swap(content.Columns);
         }
+        NoteStoredO2Smooth();
         HeaderTpsMin = content.TpsMin;
         HeaderTpsMax = content.TpsMax;
         DataPresent = 0;
@@ -354,8 +353,9 @@ void Log::SetDecimation(int32_t rows) {
 void Log::Redraw(int32_t step) {
     if (Logging || Rows() < kMinRowsToDraw) return;
     try {
-        const std::vector<LogCurve> curves = BuildCurves(step);
+        std::vector<LogCurve> curves = BuildCurves(step);
         if (View) View->AssignCurves(curves);
+        DrawnCurves = std::move(curves);  // what the chart shows: hints and edits read it
     } catch (const std::exception&) {
         return;  // the curves stay as far as they were filled
     }

@@ -65,8 +65,20 @@ public:
     // window exists; From below 20 does nothing.
     void ComputeO2Smooth(int from, int to);
 
-    // The 100 ms live tick while logging runs.
+    // The 100 ms live tick while logging runs: the dashboard record for the newest row, then,
+    // once more than 120 rows exist, the autocorrection decision (LogTimerTick.cpp).
     void TimerTick();
+
+    // Learning from the shown rows (LogLearning.cpp). The setters redraw the chart's lines.
+    void SetMafLimit(int value);
+    void SetO2Target(int value);
+    // The reference line of learning, also the target of live autocorrection.
+    void SetO2Reference(int value);
+    // Moves each table point that the shown rows pass through by one code toward the mixture
+    // that "O2SM" asks for; rows without a computed "O2SM" take no part.
+    void LearnFromO2(int sensorType, bool toyota);
+    // Copies the converter output logged at each airflow code into the table.
+    void CopyConverterToTable();
 
     // Appends one row to every column under ColumnsLock (the telemetry thread).
     void AppendRow(const LogRow& row);
@@ -90,6 +102,31 @@ public:
     // The curves of the view at the given step, in the chart's series order.
     std::vector<LogCurve> BuildCurves(int32_t step) const;
     int GetTableValue(int maf) const;
+
+    // Log chart set-up, zoom, pan and edits (LogChartModel.cpp).
+    // Binds the chart and the main table, sets the axes, titles and toggle states, empties the log.
+    void InitChart(ILogView* view, class Table* table);
+    void SetAxisTitles(const QString& valueTitle, const QString& timeTitle);
+    // The row of a time in milliseconds (a part of 10 ms dropped).
+    static int32_t TimeToRow(double time);
+    // The chart has set its axes to a zoom rectangle: the view follows and is pushed.
+    void ChartZoom(double timeMin, double timeMax, double valueMin, double valueMax);
+    // Back to the view below the top of the stack; the whole-log entry is never removed.
+    void ChartUndoZoom();
+    // The chart has panned its axes: the view follows, and the entry below the top moves to it.
+    void ChartPan(double timeMin, double timeMax, double valueMin, double valueMax);
+    void SetTableValue(int maf, int value);
+    // An edit from the chart at a time (ms) and a value: the table point at the MAF code of the
+    // drawn "MAF" point nearest that time takes the value, limited to 0..255, when the code lies
+    // above MafLimit; then redraws. Returns whether a point was set.
+    bool EditTableAt(double time, double value);
+    // A toggle button was clicked and is now down or up.
+    void SeriesButtonClick(int button, bool down);
+    // The index of the point nearest to a time among ascending x values, -1 outside them.
+    static int NearestPointByTime(const std::vector<double>& x, double time);
+    // Hint texts for point `index` of drawn series `series`: on a press and on a move.
+    QString PressHintText(int series, int index) const;
+    QString MoveHintText(int series, int index) const;
 
     // Columns, in ".log" row order; guarded by ColumnsLock while a telemetry thread exists.
     LogColumns Columns;
@@ -121,6 +158,17 @@ public:
     int O2Target = 0;
     int O2FromDash = 147;
 
+    // Live timer state: one set for the program, kept across ticks and runs.
+    static constexpr int kNoPrevMean = 1024;  // no "O2" mean reaches it
+    unsigned TickCounter = 0;                 // ticks counted toward the next decision
+    unsigned Crossings = 0;                   // target crossings in the current approach
+    int PrevMean = kNoPrevMean;               // "O2" mean of the previous decision
+
+    // Rows O2SmoothFirst to O2SmoothEnd - 1 of "O2SM" hold computed means; every other row
+    // holds the placeholder 0 of a run or of an older file, which is no reading.
+    int32_t O2SmoothFirst = 0;
+    int32_t O2SmoothEnd = 0;
+
     // Shared with the telemetry thread.
     std::atomic<uint8_t> DataPresent{0};
     std::atomic<uint8_t> MarkerDown{0};
@@ -143,6 +191,12 @@ public:
     double TimeAxisMax = 0;
     double ValueAxisMin = -30;
     double ValueAxisMax = 300;
+    QString ValueAxisTitle;
+    QString TimeAxisTitle;
+    // The curves as the chart last received them, in series order.
+    std::vector<LogCurve> DrawnCurves;
+    // Down state of the toggle buttons: 13 series, then the "MAF" point markers.
+    std::array<bool, kLogSeriesButtons> SeriesButtonDown{};
 
     // Called on the telemetry thread: queues the hand-over and asks the user-interface thread,
     // by a queued call, to take it. Never waits.
@@ -160,6 +214,36 @@ private:
     bool WriteLogFile(const QString& path);
     // The value of a data series at a row; the caller holds ColumnsLock.
     double SeriesValue(int series, int32_t row) const;
+
+    // Live timer (LogTimerTick.cpp).
+    int32_t AveragingRows() const;
+    void SendDashData(const LogTail& tail, int32_t n);
+    void SendAutocorrStep(const LogTail& tail, int32_t n);
+    void Decide(const LogTail& tail, int32_t n, TMsgAutocorrStep& msg);
+    void HoldCorrection(TMsgAutocorrStep& msg, int32_t colour);
+    bool IsForcedIdle(const LogTail& tail);
+    bool HasLearnedPoint(int mafMin, int mafMax) const;
+    bool PaceReached(const LogTail& tail, TMsgAutocorrStep& msg, unsigned& crossingLimit);
+    void DecideStep(int mean, unsigned crossingLimit, TMsgAutocorrStep& msg);
+    int ThrottlePercent(int raw);
+
+    // Learning (LogLearning.cpp).
+    struct LearningRow {
+        int32_t Maf;
+        int32_t Converter;
+        int32_t O2Sm;
+    };
+    void ShownRows(bool smoothedOnly, int32_t& first, int32_t& last) const;
+    std::vector<LearningRow> FirstRowPerCode(int32_t first, int32_t last) const;
+    int O2Delta(int o2Sm, int sensorType, bool toyota) const;
+    void LearnPoint(const LearningRow& row, int delta);
+    void FinishLearning();
+    // Notes the computed "O2SM" rows: those ComputeO2Smooth filled, or those a loaded file holds.
+    void NoteO2SmoothRows(int32_t first, int32_t end);
+    void NoteStoredO2Smooth();
+
+    LogTail tickTail_;          // the tick's copy of the newest rows, reused
+    bool tickRunning_ = false;  // a tick is under way (a box shown inside it runs the event loop)
 
     quint64 lastRun_ = 0;
     // The hand-overs on their way from the telemetry thread; the mutex makes the passage plain

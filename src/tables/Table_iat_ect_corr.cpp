@@ -85,7 +85,11 @@ Table::Table(TVorkaBroadcaster* bus)
       TrainedMarks(kCodes, 0),
       Trained(kCodes, 0) {}
 
-Table::~Table() = default;
+// The views outlive or precede the table in no fixed order: they forget it here.
+Table::~Table() {
+    if (View) View->Unbind();
+    if (Dashboard) Dashboard->Unbind();
+}
 
 std::vector<int>& Table::Block(int block) {
     return block == 2 ? Tab2 : Tab1;
@@ -94,6 +98,8 @@ std::vector<int>& Table::Block(int block) {
 void Table::InitChart(ITableView* view, bool trainedShown) {
     View = view;
     TrainedShown = trainedShown;
+    ActiveSeries = SeriesRole::Tab1;
+    if (View) View->SetUpChart(trainedShown);
     Toyota = 0;
     InterpolateEnds = 0;
     DashboardAttached = false;
@@ -107,6 +113,8 @@ void Table::InitChart(ITableView* view, bool trainedShown) {
 }
 
 void Table::InitSecondTable() {
+    if (View) View->SetUpSecondTable();
+    ActiveSeries = SeriesRole::Tab1;
     Tab2.resize(kTableSize, 0);
     SetDefaultParams(2);
     ShowParams(2);
@@ -127,7 +135,9 @@ void Table::Redraw() {
 }
 
 void Table::RedrawDashboard() {
-    if (View && DashboardAttached) View->RedrawDashboard();
+    if (!DashboardAttached) return;
+    if (View) View->RedrawDashboard();
+    if (Dashboard) Dashboard->RedrawDashboard();
 }
 
 void Table::SetDefaultParams(int block) {
@@ -225,6 +235,7 @@ void Table::SetPoint(int code, int value) {
         to[at] = v;
         if (shift) toMarks[at] = kMarked;
     };
+    int shownX = code;
     switch (ActiveSeries) {
         case SeriesRole::Tab1:
         case SeriesRole::Tab2:
@@ -233,19 +244,25 @@ void Table::SetPoint(int code, int value) {
             if (!second && Trained[code] > 0) Trained[code] = value;
             break;
         case SeriesRole::Trained:
-            write(Trained, TrainedMarks, code, ClampCode(value) >= Tab1[code] ? Tab1[code] : 0);
+            value = ClampCode(value);
+            write(Trained, TrainedMarks, code, value >= Tab1[code] ? Tab1[code] : 0);
             break;
         case SeriesRole::IatCorr:
         case SeriesRole::IatCorr2:
-            write(values, marks, kIatAt + (code >> 2), ClampCell(value));
+            value = ClampCell(value);
+            write(values, marks, kIatAt + (code >> 2), value);
+            shownX = code & ~3;
             break;
         case SeriesRole::EctCorr:
         case SeriesRole::EctCorr2:
-            write(values, marks, kEctAt + (code >> 2), ClampCell(value));
+            value = ClampCell(value);
+            write(values, marks, kEctAt + (code >> 2), value);
+            shownX = code & ~3;
             break;
         default:  // the two lines are never edited
             break;
     }
+    if (View) View->ShowHint(HintText(ActiveSeries, shownX, value));
     if (shift) InterpolateMarked(Modifiers->IsDown(Modifier::Ctrl), code, Toyota);
     Redraw();
     PushHistory();

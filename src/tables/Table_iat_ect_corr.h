@@ -82,6 +82,23 @@ struct TableHit {
     int32_t LearnedCode = -1;
 };
 
+// A chart's plot as currently zoomed: the axis ranges and the pixel positions of their ends.
+struct ChartFrame {
+    double BottomMin = 0, BottomMax = 300;  // bottom axis range
+    double LeftMin = -30, LeftMax = 300;    // left axis range
+    double Left = 0, Right = 0;             // pixel columns of BottomMin and BottomMax
+    double Top = 0, Bottom = 0;             // pixel rows of LeftMax and LeftMin
+
+    bool Empty() const { return Left == Right || Top == Bottom; }
+    bool Inside(int x, int y) const { return x >= Left && x <= Right && y >= Top && y <= Bottom; }
+    // The bottom-axis value at pixel column x, held in single precision, limited to 0..255.
+    float CodeValue(int x) const;
+    // The left-axis value at pixel row y, rounded half to even.
+    int Value(int y) const;
+    double PixelX(double value) const;
+    double PixelY(double value) const;
+};
+
 // The series of a table chart by role; the active one is what the mouse edits.
 enum class SeriesRole {
     Tab1,
@@ -97,6 +114,16 @@ enum class SeriesRole {
 
 // The decimal text of a signed integer.
 QString FormatInt(int n);
+
+// The hint of a chart point: "MAF=", "IAT=" or "ECT=" by role, x, the role's infix, y.
+QString HintText(SeriesRole role, int x, int y);
+// The truncated X of the series point nearest to d along X: the lower point below the midpoint
+// between two points, the upper one from it on; 255 when d lies beyond the last point.
+int NearestPointCode(const std::vector<double>& xs, float d);
+
+// The on-screen Shift: held down and let go in the application-wide modifier state.
+void PressShiftKey();
+void ReleaseShiftKey();
 
 // The low byte of each entry, in entry order: the form of a block in ".tab" files and on the link.
 QByteArray BlockToBytes(const std::vector<int>& block);
@@ -138,6 +165,32 @@ public:
     int NearestLearnedCode(int code) const;
     // Sets one point of the active series, as chart editing does.
     void SetPoint(int code, int value);
+
+    // Chart geometry and mouse handling without widgets (TableCharts.cpp).
+    // The points a series of the role draws, as X and Y arrays.
+    void SeriesPoints(SeriesRole role, std::vector<double>& x, std::vector<double>& y) const;
+    // The table point under pixel (x, y) on a series of the role.
+    TableHit HitTest(const ChartFrame& frame, SeriesRole role, int x, int y) const;
+    // The "Tab1" code nearest to the bottom-axis value at pixel column x.
+    int CodeAt(const ChartFrame& frame, int x) const;
+    // Table chart: a press remembers where it was and grabs the active series' point when it
+    // lies within 4 pixels vertically; returns whether the chart may zoom for this press.
+    bool ChartPress(const ChartFrame& frame, int x, int y, bool alt);
+    // A drag to (x, y): sets the pressed column's point to the value under y.
+    void ChartDragTo(const ChartFrame& frame, int x, int y);
+    // A double click sets the point under the position of its first press.
+    void ChartDoubleClick(const ChartFrame& frame);
+    // Dashboard: a press picks a table point and grabs the curve within 14 pixels; returns
+    // whether the chart may zoom for this press.
+    bool DashboardPress(const ChartFrame& frame, int x, int y);
+    // A move: the cross-hair cursor follows, snapping onto near learned points; with the left
+    // button held after a grab the learned point follows the mouse. parked: the chart zooms or
+    // pans, the cursor is parked.
+    void DashboardMove(const ChartFrame& frame, int x, int y, bool leftHeld, bool parked);
+    // A release: a vertical drag is uploaded into the converter's RAM.
+    void DashboardRelease(int y, bool zoomAllowed);
+    // A double click toggles the learned state of the point under its first press.
+    void DashboardDoubleClick(const ChartFrame& frame);
 
     // Dashboard.
     void SetLiveValues(int maf, int out, int tps, int iat, int ect, int iatCorr, int ectCorr);
@@ -189,6 +242,7 @@ public:
     int MaxMafLine = 0;
     int MaxMafAnywayLine = 0;
     ITableView* View = nullptr;
+    IDashboardView* Dashboard = nullptr;  // the dashboard chart, when one is bound
     SeriesRole ActiveSeries = SeriesRole::Tab1;
 
     std::vector<int> Tab1;
@@ -220,6 +274,7 @@ public:
     uint32_t DashboardColor = 0x6CF0ED;
     int MafBeg = 0;
     int MafEnd = 0;
+    int DashboardLearnedCode = 0;  // nearest learned code of the last dashboard hit test
 
     // Where Shift and Ctrl are read; tests put their own state here.
     const ModifierState* Modifiers = &ModifierState::Instance();
@@ -232,4 +287,6 @@ private:
                              int toyota);
     void InterpolateCommonTail();
     void SendCorrectionCommand(int correction, int command);
+    void SendPick(bool cleared, int index, int dy);
+    void DragLearnedPoint(int code, int value);
 };
