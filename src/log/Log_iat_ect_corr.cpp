@@ -1,6 +1,7 @@
 #include "log/Log_iat_ect_corr.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "tables/Table_iat_ect_corr.h"
 
 const char* const kLogSaveErrorText = "Log file save error";
+const char* const kCantDeleteLogText = "Can't delete file before saving";
 const char* const kLogLoadErrorText = "Log file load error";
 const char* const kLoadWhileLoggingText =
     "Stop logging before loading a log file\nОстановите запись лога перед загрузкой файла";
@@ -232,20 +234,22 @@ void Log::SaveToFile(const QString& path) {
     if (Rows() == 0) return;
     const QString name = path.endsWith(".log", Qt::CaseSensitive) ? path : path + ".log";
     try {
-        if (!WriteLogFile(name)) Messages().ShowMessage(kLogSaveErrorText);
+        if (const char* failure = WriteLogFile(name)) Messages().ShowMessage(failure);
     } catch (const std::exception& e) {
         ShowExceptionText(e);
     }
 }
 
-bool Log::WriteLogFile(const QString& path) {
+const char* Log::WriteLogFile(const QString& path) {
     // A temporary file renamed over the old one: a failed save keeps the old file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // Something of that name that cannot be replaced stands where the old file would be deleted.
+    if (!file.open(QIODevice::WriteOnly))
+        return QFileInfo::exists(path) ? kCantDeleteLogText : kLogSaveErrorText;
     uint8_t header[LogFileCodec::kHeaderSize];
     LogFileCodec::EncodeHeader(HeaderTpsMin, HeaderTpsMax, header);
     if (file.write(reinterpret_cast<const char*>(header), sizeof header) != sizeof header)
-        return false;
+        return kLogSaveErrorText;
     std::vector<int32_t> values[kLogColumnCount];
     const int32_t* columns[kLogColumnCount];
     for (int c = 0; c < kLogColumnCount; ++c) {
@@ -264,9 +268,10 @@ bool Log::WriteLogFile(const QString& path) {
         }
         LogFileCodec::EncodeRows(columns, n, bytes.data());
         const qint64 size = qint64{n} * LogFileCodec::kRowSize;
-        if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) return false;
+        if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+            return kLogSaveErrorText;
     }
-    return CommitSaveFile(file);
+    return CommitSaveFile(file) ? nullptr : kLogSaveErrorText;
 }
 
 void Log::LoadFromFile(const QString& path) {

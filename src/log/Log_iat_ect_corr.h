@@ -211,7 +211,8 @@ private:
     void EndRun(std::unique_ptr<TLogThread> thread);
     void ShowWholeLog(int32_t decimationRows);
     void SetAxisRanges(double timeMin, double timeMax, double valueMin, double valueMax);
-    bool WriteLogFile(const QString& path);
+    // Writes the file; the text to show when that fails, else null.
+    const char* WriteLogFile(const QString& path);
     // The value of a data series at a row; the caller holds ColumnsLock.
     double SeriesValue(int series, int32_t row) const;
 
@@ -253,5 +254,6 @@ private:
 };
 
 extern const char* const kLogSaveErrorText;
+extern const char* const kCantDeleteLogText;
 extern const char* const kLogLoadErrorText;
 extern const char* const kLoadWhileLoggingText;

@@ -128,6 +128,28 @@ TEST_F(LogFileFixture, AnyNonzeroSignByteReadsNegative) {
     EXPECT_EQ(log.HeaderTpsMax, 250);
 }
 
+// Every byte of a hand-written row lands in its own column.
+TEST_F(LogFileFixture, EachRowByteFillsItsColumn) {
+    QByteArray file = CurrentHeader();
+    file += Bytes({11, 12, 13, 14, 15, 0x01, 0x10, 17, 18, 0, 20, 21, 22, 23, 0});
+    WriteAll(Path("layout.log"), file);
+    log.LoadFromFile(Path("layout.log"));
+    const std::pair<int, int32_t> expected[] = {
+        {LogCol::Converter, 11}, {LogCol::Marker, 12}, {LogCol::CorrectedTableOutput, 13},
+        {LogCol::Maf, 14},       {LogCol::Tps, 15},    {LogCol::RpmPeriod, 0x0110},
+        {LogCol::O2, 17},        {LogCol::Corr, 18},   {LogCol::Iat, 20},
+        {LogCol::Ect, 21},       {LogCol::O2Sm, 22},   {LogCol::LogCorr, 23}};
+    for (const auto& [column, value] : expected)
+        EXPECT_EQ(ColumnValues(log, column), std::vector<int32_t>{value})
+            << kLogColumnTitles[column];
+    EXPECT_TRUE(ColumnValues(log, LogCol::IatCorrection).empty());
+    EXPECT_TRUE(ColumnValues(log, LogCol::EctCorrection).empty());
+
+    // Saved again, the row comes out byte for byte.
+    log.SaveToFile(Path("again.log"));
+    EXPECT_EQ(ReadAll(Path("again.log")), file);
+}
+
 // A file in the older form: 24-byte header, 8-byte rows of the first seven columns.
 QByteArray OldForm(const QByteArray& firstBytesOfHeader, int rows, int extraBytes = 0) {
     QByteArray file = firstBytesOfHeader;
@@ -274,14 +296,22 @@ TEST_F(LogFileFixture, AFailedSaveKeepsTheOldFile) {
     signal(SIGXFSZ, previous);
     EXPECT_EQ(messages.Shown, QStringList{"Log file save error"});
     EXPECT_EQ(ReadAll(Path("keep.log")), "old content");
+}
 
-    // A directory in the way of the name.
-    messages.Shown.clear();
+// Something of the name that cannot be replaced is reported as not deletable; a name where
+// nothing can be created as a save error.
+TEST_F(LogFileFixture, ANameThatCannotBeReplacedOrCreatedIsReported) {
+    FillNumbered(3);
     QDir(dir.path()).mkdir("taken.log");
+    QFile(Path("taken.log/inside")).open(QIODevice::WriteOnly);
     log.SaveToFile(Path("taken"));
-    EXPECT_EQ(messages.Shown, QStringList{"Log file save error"});
+    EXPECT_EQ(messages.Shown, QStringList{"Can't delete file before saving"});
     EXPECT_TRUE(QFileInfo(Path("taken.log")).isDir());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.log"});
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+    messages.Shown.clear();
+    log.SaveToFile(Path("no/such/dir/run"));
+    EXPECT_EQ(messages.Shown, QStringList{"Log file save error"});
 }
 
 TEST_F(LogFileFixture, ALoadWhileLoggingIsRefused) {

@@ -66,6 +66,8 @@ struct RunFixture : ::testing::Test {
 };
 
 TEST_F(RunFixture, TheFirstFrameIsNeverLoggedAndAStreamThatStopsEndsTheRun) {
+    log->HeaderTpsMin = 12;  // the pair of the file loaded last outlives runs
+    log->HeaderTpsMax = 230;
     Start();
     EXPECT_EQ(log->Logging, 1);
     EXPECT_EQ(log->NotLogging, 0);
@@ -80,6 +82,8 @@ TEST_F(RunFixture, TheFirstFrameIsNeverLoggedAndAStreamThatStopsEndsTheRun) {
     EXPECT_EQ(log->DataPresent, 1);
     ASSERT_EQ(log->ViewStack.size(), 1u);
     EXPECT_EQ(log->ViewStack[0].Last, 4);
+    EXPECT_EQ(log->HeaderTpsMin, 12);
+    EXPECT_EQ(log->HeaderTpsMax, 230);
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
 
@@ -198,6 +202,24 @@ TEST_F(RunFixture, AUserStopJoinsWithinTheTimeOutSmoothsAndShowsTheRun) {
     EXPECT_EQ(log->ViewLast, 148);
     EXPECT_EQ(log->Decimation, 1);
     // The hand-over the thread may not have made is not made later.
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+}
+
+// The stop cancels the liveness read in progress instead of waiting out its time-out.
+TEST_F(RunFixture, AStopRightAfterTheStartEndsAtOnceAndLeavesTheChartAlone) {
+    link.SetTimeoutMs(1000);
+    for (int r = 0; r < 5; ++r) log->AppendRow(LogRow{});
+    Start();
+    std::this_thread::sleep_for(milliseconds(50));  // the thread waits in its first read
+    const auto start = steady_clock::now();
+    log->StopLogging();
+    EXPECT_LT(ElapsedMs(start), 500);
+    EXPECT_EQ(peer.Receive(), Bytes{'s'});
+    EXPECT_EQ(log->Rows(), 0);
+    EXPECT_EQ(log->DataPresent, 0);
+    EXPECT_EQ(log->Logging, 0);
+    EXPECT_EQ(view.AxisCalls + view.Draws, 0);
     PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
