@@ -73,8 +73,8 @@ float ChartFrame::CodeValue(int x) const {
 
 int ChartFrame::Value(int y) const {
     if (Empty()) return 0;
-    const long double v = LeftMin + static_cast<long double>(LeftMax - LeftMin) * (Bottom - y) /
-                                        (Bottom - Top);
+    const long double v =
+        LeftMin + static_cast<long double>(LeftMax - LeftMin) * (Bottom - y) / (Bottom - Top);
     return static_cast<int>(std::clamp<int64_t>(RoundHalfEven(v), -1000000, 1000000));
 }
 
@@ -116,15 +116,24 @@ void ReleaseShiftKey() {
 
 void Table::SeriesPoints(SeriesRole role, std::vector<double>& x, std::vector<double>& y) const {
     switch (role) {
-        case SeriesRole::Tab1: return Codes(Tab1, x, y);
-        case SeriesRole::IatCorr: return Cells(Tab1, kIatAt, x, y);
-        case SeriesRole::EctCorr: return Cells(Tab1, kEctAt, x, y);
-        case SeriesRole::Trained: return Codes(Trained, x, y);
-        case SeriesRole::MaxMaf: return VerticalLine(MaxMafLine, x, y);
-        case SeriesRole::MaxMafAnyway: return VerticalLine(MaxMafAnywayLine, x, y);
-        case SeriesRole::Tab2: return Codes(Tab2, x, y);
-        case SeriesRole::IatCorr2: return Cells(Tab2, kIatAt, x, y);
-        case SeriesRole::EctCorr2: return Cells(Tab2, kEctAt, x, y);
+        case SeriesRole::Tab1:
+            return Codes(Tab1, x, y);
+        case SeriesRole::IatCorr:
+            return Cells(Tab1, kIatAt, x, y);
+        case SeriesRole::EctCorr:
+            return Cells(Tab1, kEctAt, x, y);
+        case SeriesRole::Trained:
+            return Codes(Trained, x, y);
+        case SeriesRole::MaxMaf:
+            return VerticalLine(MaxMafLine, x, y);
+        case SeriesRole::MaxMafAnyway:
+            return VerticalLine(MaxMafAnywayLine, x, y);
+        case SeriesRole::Tab2:
+            return Codes(Tab2, x, y);
+        case SeriesRole::IatCorr2:
+            return Cells(Tab2, kIatAt, x, y);
+        case SeriesRole::EctCorr2:
+            return Cells(Tab2, kEctAt, x, y);
     }
     x.clear();
     y.clear();

@@ -1,0 +1,696 @@
+#include "log/LogChartView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRubberBand>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "link/Modifiers.h"
+#include "link/Numbers.h"
+#include "log/Log_iat_ect_corr.h"
+#include "tables/ChartSupportView.h"
+
+namespace {
+
+struct SeriesStyle {
+    const char* Title;
+    uint32_t Colour;  // 0x00BBGGRR
+    bool Dashed;
+    bool WideGaps;
+};
+
+// The series in chart order; the last four are horizontal lines.
+constexpr SeriesStyle kStyles[kLogSeriesCount] = {
+    {"MAF", 0xFFC40F, false, false},        {"TPS", 0xFF0080, false, false},
+    {"Converter", 0x0080FF, false, false},  {"Tab", 0x0000B0, false, false},
+    {"Marker", 0x0000FF, false, false},     {"Enrichment", 0x00FFFF, false, false},
+    {"RPM/100", 0xFFD3A8, false, false},    {"O2", 0x0CD101, false, false},
+    {"Corr", 0xC0DCBA, false, false},       {"IAT", 0xE49FEC, false, false},
+    {"ECT", 0x8184ED, false, false},        {"O2SM", 0x9CE886, false, false},
+    {"LogCorr", 0xA8A5C9, false, false},    {"MAFLimit", 0xFFCD06, true, false},
+    {"O2Target", 0x5E5EFF, true, true},     {"O2FromDash", 0x00FF80, true, true},
+    {"MaxMafInLog", 0x808080, true, false},
+};
+
+constexpr int kTabSeries = 3;
+constexpr int kMafSeries = 0;
+constexpr const char* kMarkersCaption = "*****";
+
+constexpr int kButtonWidth = 70;
+constexpr int kButtonHeight = 25;
+constexpr int kButtonRightOffset = 78;
+constexpr int kButtonTop = 8;
+constexpr int kButtonPitch = 33;
+
+constexpr double kGrabPixels = 4;  // a press this close above or below "Tab" grabs it
+constexpr double kHitPixels = 4;   // a curve this close to the cursor is under it
+constexpr int kMinZoomPixels = 8;  // smaller drags neither zoom nor un-zoom
+constexpr int kAnimationMs = 15;
+const QPoint kPressHintOffset(-50, -50);
+const QPoint kMoveHintOffset(-50, -80);
+
+constexpr double kInitialTimeMax = 10000;
+constexpr double kLabelPixels = 95;  // room for one time label
+constexpr int kMaxLabels = 200;
+
+const QColor kSilver = ColorFromBgr(0xC0C0C0);
+const QColor kGrey = ColorFromBgr(0x808080);
+
+int SeriesIndex(const QString& title) {
+    for (int i = 0; i < kLogSeriesCount; ++i)
+        if (title == QLatin1String(kStyles[i].Title)) return i;
+    return -1;
+}
+
+// "h:m:s:z": hours, minutes, seconds and milliseconds without leading zeros.
+QString TimeText(double ms) {
+    const qint64 v = std::llround(ms);
+    const qint64 a = v < 0 ? -v : v;
+    return QString("%1%2:%3:%4:%5")
+        .arg(v < 0 ? "-" : "")
+        .arg(a / 3600000)
+        .arg(a % 3600000 / 60000)
+        .arg(a % 60000 / 1000)
+        .arg(a % 1000);
+}
+
+// Whole seconds or more between time labels, finer only on views under two seconds.
+double TimeStep(double span, double width) {
+    static const double kSteps[] = {10,      20,      50,       100,      200,      500,
+                                    1000,    2000,    5000,     10000,    15000,    30000,
+                                    60000,   120000,  300000,   600000,   900000,   1800000,
+                                    3600000, 7200000, 10800000, 21600000, 43200000, 86400000};
+    const double maxLabels = std::max(2.0, std::floor(width / kLabelPixels));
+    const bool fine = span < 2000;
+    for (double s : kSteps) {
+        if (!fine && s < 1000) continue;
+        if (span / s <= maxLabels) return s;
+    }
+    return 86400000 * std::ceil(span / 86400000 / maxLabels);
+}
+
+// 1, 2 or 5 times a power of ten, at least raw.
+double NiceStep(double raw) {
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / p;
+    return (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * p;
+}
+
+void StyleAxis(QAbstractAxis* axis) {
+    QFont font = axis->titleFont();
+    font.setPointSize(12);
+    axis->setTitleFont(font);
+    axis->setTitleBrush(kSilver);
+    axis->setLabelsBrush(kSilver);
+    axis->setLabelsVisible(true);
+    axis->setLinePen(QPen(kGrey, 1));
+    QPen grid(kGrey, 1, Qt::DotLine);
+    axis->setGridLinePen(grid);
+    axis->setMinorGridLineVisible(false);
+    axis->setShadesVisible(false);
+}
+
+QPen SeriesPen(const SeriesStyle& style) {
+    QPen pen(ColorFromBgr(style.Colour), 2);
+    if (style.WideGaps)
+        pen.setDashPattern({4, 2.5});  // dashes with five-pixel gaps at width 2
+    else if (style.Dashed)
+        pen.setStyle(Qt::DashLine);
+    return pen;
+}
+
+// A toggle button underlined in its series' colour: the chart's legend.
+class SeriesToggleButton : public QToolButton {
+public:
+    SeriesToggleButton(QWidget* parent, QColor colour, bool underlined)
+        : QToolButton(parent), colour_(colour), underlined_(underlined) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QToolButton::paintEvent(e);
+        if (!underlined_) return;
+        QPainter p(this);
+        p.fillRect(QRect(5, height() - 6, width() - 10, 3), colour_);
+    }
+
+private:
+    QColor colour_;
+    bool underlined_;
+};
+
+double SegmentDistance(QPointF p, QPointF a, QPointF b) {
+    const QPointF ab = b - a;
+    const double len2 = QPointF::dotProduct(ab, ab);
+    double t = len2 > 0 ? QPointF::dotProduct(p - a, ab) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const QPointF d = p - (a + t * ab);
+    return std::hypot(d.x(), d.y());
+}
+
+}  // namespace
+
+// ---- Chart area and its mouse handling ----
+
+LogChartCanvas::LogChartCanvas(LogChartView* owner, QChart* chart)
+    : QChartView(chart, owner), owner_(owner) {
+    setRubberBand(QChartView::NoRubberBand);
+    setFrameShape(QFrame::NoFrame);
+    setRenderHint(QPainter::Antialiasing);
+    setBackgroundBrush(Qt::black);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
+    animation_ = new QTimer(this);
+    animation_->setInterval(kAnimationMs);
+    connect(animation_, &QTimer::timeout, this,
+            [this] { RunGuarded([this] { AnimationStep(); }); });
+}
+
+void LogChartCanvas::SetLog(Log* log) {
+    log_ = log;
+}
+
+void LogChartCanvas::SetButtons(const std::vector<QToolButton*>& buttons) {
+    buttons_ = buttons;
+    PlaceButtons();
+}
+
+bool LogChartCanvas::Active() const {
+    return log_ && log_->DataPresent;
+}
+
+bool LogChartCanvas::AltDown(const QMouseEvent* e) const {
+    return (e->modifiers() & Qt::AltModifier) || ModifierState::Instance().IsDown(Modifier::Alt);
+}
+
+Qt::MouseButton LogChartCanvas::PanButton() const {
+    return zoomButton_ == Qt::LeftButton ? Qt::RightButton : Qt::LeftButton;
+}
+
+QRectF LogChartCanvas::PlotRect() const {
+    return viewportTransform().mapRect(chart()->plotArea());
+}
+
+double LogChartCanvas::TimeAt(double x) const {
+    const QRectF r = PlotRect();
+    const QValueAxis* a = owner_->TimeAxis();
+    return a->min() + (a->max() - a->min()) * (x - r.left()) / r.width();
+}
+
+double LogChartCanvas::ValueAt(double y) const {
+    const QRectF r = PlotRect();
+    const QValueAxis* a = owner_->ValueAxis();
+    return a->min() + (a->max() - a->min()) * (r.bottom() - y) / r.height();
+}
+
+QPointF LogChartCanvas::PixelOf(double time, double value) const {
+    const QRectF r = PlotRect();
+    const QValueAxis* t = owner_->TimeAxis();
+    const QValueAxis* v = owner_->ValueAxis();
+    return {r.left() + (time - t->min()) / (t->max() - t->min()) * r.width(),
+            r.bottom() - (value - v->min()) / (v->max() - v->min()) * r.height()};
+}
+
+// Pixel offsets from pos to the point of the series nearest by time; 10000 when there is none.
+LogChartCanvas::Offsets LogChartCanvas::FindNearestPoint(int series, QPointF pos) const {
+    if (!log_ || series >= static_cast<int>(log_->DrawnCurves.size())) return {};
+    const LogCurve& c = log_->DrawnCurves[series];
+    if (c.X.empty() || !PlotRect().contains(pos)) return {};
+    const double t = std::max(TimeAt(pos.x()), 0.0);
+    const int last = static_cast<int>(c.X.size()) - 1;
+    const int i = t < c.X.front()  ? 0
+                  : t > c.X.back() ? last
+                                   : std::max(Log::NearestPointByTime(c.X, t), 0);
+    const QPointF p = PixelOf(c.X[i], c.Y[i]);
+    return {pos.x() - std::round(p.x()), pos.y() - std::round(p.y())};
+}
+
+// The point of a shown series under the cursor: the one nearest by time, when the curve passes
+// within a few pixels of the cursor there; -1 otherwise.
+int LogChartCanvas::HitPoint(int series, QPointF pos) const {
+    const QLineSeries* s = owner_->Series(series);
+    if (!s || !s->isVisible() || series >= static_cast<int>(log_->DrawnCurves.size())) return -1;
+    const LogCurve& c = log_->DrawnCurves[series];
+    if (c.X.empty() || !PlotRect().contains(pos)) return -1;
+    const double t = TimeAt(pos.x());
+    const int last = static_cast<int>(c.X.size()) - 1;
+    const int i = t < c.X.front()  ? 0
+                  : t > c.X.back() ? last
+                                   : std::max(Log::NearestPointByTime(c.X, t), 0);
+    const QPointF p = PixelOf(c.X[i], c.Y[i]);
+    double d = std::hypot(pos.x() - p.x(), pos.y() - p.y());
+    if (i > 0) d = std::min(d, SegmentDistance(pos, PixelOf(c.X[i - 1], c.Y[i - 1]), p));
+    if (i < last) d = std::min(d, SegmentDistance(pos, p, PixelOf(c.X[i + 1], c.Y[i + 1])));
+    return d <= kHitPixels ? i : -1;
+}
+
+// Over all series in chart order, the last one with a point under the cursor.
+bool LogChartCanvas::PointUnderCursor(QPointF pos, int& series, int& index) const {
+    const int32_t rows = log_->Rows();
+    bool found = false;
+    for (int s = 0; s < kLogSeriesCount; ++s) {
+        const int i = HitPoint(s, pos);
+        if (i >= 0 && i <= rows - 1) {
+            series = s;
+            index = i;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void LogChartCanvas::ShowHint(const QString& text, QPoint at) {
+    hintText_ = text;
+    QToolTip::showText(viewport()->mapToGlobal(at), text, this);
+}
+
+void LogChartCanvas::HideHint() {
+    if (hintText_.isEmpty()) return;
+    hintText_.clear();
+    QToolTip::hideText();
+}
+
+void LogChartCanvas::PressHint(QPointF pos) {
+    int series = 0;
+    int index = 0;
+    if (PointUnderCursor(pos, series, index))
+        ShowHint(log_->PressHintText(series, index), pos.toPoint() + kPressHintOffset);
+    else
+        HideHint();
+}
+
+void LogChartCanvas::MoveHint(QPointF pos) {
+    int series = 0;
+    int index = 0;
+    if (PointUnderCursor(pos, series, index))
+        ShowHint(log_->MoveHintText(series, index), pos.toPoint() + kMoveHintOffset);
+    else
+        HideHint();
+}
+
+void LogChartCanvas::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    RunGuarded([&] {
+        FinishZoomAnimation();
+        if (!Active()) return;
+        const QPointF pos = e->position();
+        mouseDown_ = pos.toPoint();
+        lastDragValue_ = -1;
+        // A hidden "Tab" curve is not grabbed: a drag there would edit what the user cannot see.
+        const QLineSeries* tab = owner_->Series(kTabSeries);
+        curveGrabbed_ = tab && tab->isVisible() &&
+                        std::abs(FindNearestPoint(kTabSeries, pos).Dy) <= kGrabPixels;
+        zoomAllowed_ = !(AltDown(e) || curveGrabbed_);
+        PressHint(pos);
+        if (e->button() == zoomButton_ && zoomAllowed_) {
+            BeginZoomRectangle(mouseDown_);
+        } else if (e->button() == PanButton()) {
+            panning_ = true;
+            panLast_ = pos;
+        }
+    });
+}
+
+void LogChartCanvas::mouseMoveEvent(QMouseEvent* e) {
+    e->accept();
+    RunGuarded([&] {
+        if (!Active()) return;
+        const QPointF pos = e->position();
+        FollowButtons(pos, e->buttons());
+        const bool zoomHeld = e->buttons() & zoomButton_;
+        if ((AltDown(e) || curveGrabbed_) && zoomHeld) {
+            DragEdit(pos);
+            return;
+        }
+        MoveHint(pos);
+        if (zooming_) band_->setGeometry(QRect(mouseDown_, pos.toPoint()).normalized());
+        if (panning_ && (e->buttons() & PanButton())) Pan(pos);
+    });
+}
+
+void LogChartCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    e->accept();
+    RunGuarded([&] {
+        zoomAllowed_ = true;
+        if (zooming_ && e->button() == zoomButton_) EndZoomRectangle(e->position().toPoint());
+        if (e->button() == PanButton()) panning_ = false;
+    });
+}
+
+void LogChartCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
+    e->accept();
+    if (e->button() != Qt::LeftButton) return;
+    RunGuarded([&] {
+        FinishZoomAnimation();
+        if (!Active()) return;
+        mouseDown_ = e->position().toPoint();
+        if (!PlotRect().contains(QPointF(mouseDown_))) return;
+        EditAt(TimeAt(mouseDown_.x()), ValueAt(mouseDown_.y()));
+    });
+}
+
+void LogChartCanvas::leaveEvent(QEvent* e) {
+    HideHint();
+    QChartView::leaveEvent(e);
+}
+
+void LogChartCanvas::resizeEvent(QResizeEvent* e) {
+    QChartView::resizeEvent(e);
+    PlaceButtons();
+}
+
+// The buttons show when the mouse comes into their column at the height of the first one and
+// hide when it goes left of the column; only while no button is held.
+void LogChartCanvas::FollowButtons(QPointF pos, Qt::MouseButtons held) {
+    if (buttons_.empty() || (held & (Qt::LeftButton | Qt::RightButton))) return;
+    const QPoint p = viewport()->mapTo(this, pos.toPoint());
+    const QRect first = buttons_[0]->geometry();
+    if (p.x() >= first.left() && p.y() <= first.top() + first.height())
+        ShowSeriesButtons(false);
+    else if (p.x() < first.left())
+        ShowSeriesButtons(true);
+}
+
+void LogChartCanvas::ShowSeriesButtons(bool hide) {
+    if (buttons_.size() < 2 || buttons_[1]->isHidden() == hide) return;
+    for (QToolButton* b : buttons_) b->setVisible(!hide);
+}
+
+void LogChartCanvas::PlaceButtons() {
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->move(width() - kButtonRightOffset,
+                          kButtonTop + kButtonPitch * static_cast<int>(i));
+}
+
+// The grabbed (or Alt-dragged) point: the log point under the press's time takes the value
+// under the mouse now.
+void LogChartCanvas::DragEdit(QPointF pos) {
+    if (zooming_) {
+        zooming_ = false;
+        band_->hide();
+    }
+    if (!PlotRect().contains(pos)) return;
+    const double value = ValueAt(pos.y());
+    const int code = static_cast<int>(std::clamp<int64_t>(RoundHalfEven(value), 0, 255));
+    // Sideways moves leave the value as it is: no repeated edit, no repeated undo entry.
+    if (code == lastDragValue_) return;
+    lastDragValue_ = code;
+    EditAt(TimeAt(mouseDown_.x()), value);
+}
+
+void LogChartCanvas::EditAt(double time, double value) {
+    log_->EditTableAt(std::max(time, 0.0), value);
+}
+
+void LogChartCanvas::BeginZoomRectangle(QPoint pos) {
+    zooming_ = true;
+    band_->setGeometry(QRect(pos, QSize()));
+    band_->show();
+}
+
+void LogChartCanvas::EndZoomRectangle(QPoint end) {
+    zooming_ = false;
+    band_->hide();
+    const QPoint d = end - mouseDown_;
+    if (d.x() <= -kMinZoomPixels) {
+        log_->ChartUndoZoom();  // a drag to the left un-zooms
+        return;
+    }
+    if (d.x() < kMinZoomPixels || std::abs(d.y()) < kMinZoomPixels) return;
+    const QRectF r = QRectF(QPointF(mouseDown_), QPointF(end)).normalized() & PlotRect();
+    if (r.width() <= 0 || r.height() <= 0) return;
+    ZoomTo({TimeAt(r.left()), TimeAt(r.right()), ValueAt(r.bottom()), ValueAt(r.top())});
+}
+
+void LogChartCanvas::ZoomTo(const ZoomTarget& target) {
+    if (animationSteps_ <= 1) {
+        log_->ChartZoom(target.TimeMin, target.TimeMax, target.ValueMin, target.ValueMax);
+        return;
+    }
+    const QValueAxis* t = owner_->TimeAxis();
+    const QValueAxis* v = owner_->ValueAxis();
+    animationFrom_ = {t->min(), t->max(), v->min(), v->max()};
+    animationTo_ = target;
+    animationStep_ = 0;
+    animation_->start();
+}
+
+void LogChartCanvas::AnimationStep() {
+    if (++animationStep_ >= animationSteps_ || !log_) {
+        FinishZoomAnimation();
+        return;
+    }
+    const double f = static_cast<double>(animationStep_) / animationSteps_;
+    auto mix = [f](double a, double b) { return a + (b - a) * f; };
+    const ZoomTarget& a = animationFrom_;
+    const ZoomTarget& b = animationTo_;
+    owner_->SetAxisRanges(mix(a.TimeMin, b.TimeMin), mix(a.TimeMax, b.TimeMax),
+                          mix(a.ValueMin, b.ValueMin), mix(a.ValueMax, b.ValueMax));
+}
+
+void LogChartCanvas::FinishZoomAnimation() {
+    if (!animation_->isActive()) return;
+    animation_->stop();
+    if (!log_) return;
+    const ZoomTarget& b = animationTo_;
+    log_->ChartZoom(b.TimeMin, b.TimeMax, b.ValueMin, b.ValueMax);
+}
+
+// The view follows the mouse by the pixels it moved since the last move.
+void LogChartCanvas::Pan(QPointF pos) {
+    const QRectF r = PlotRect();
+    const QPointF d = pos - panLast_;
+    panLast_ = pos;
+    if (r.width() <= 0 || r.height() <= 0 || d.isNull()) return;
+    const QValueAxis* t = owner_->TimeAxis();
+    const QValueAxis* v = owner_->ValueAxis();
+    const double dt = d.x() * (t->max() - t->min()) / r.width();
+    const double dv = d.y() * (v->max() - v->min()) / r.height();
+    log_->ChartPan(t->min() - dt, t->max() - dt, v->min() + dv, v->max() + dv);
+}
+
+// ---- The chart widget ----
+
+LogChartView::LogChartView(QWidget* parent)
+    : QWidget(parent), chart_(new QChart), canvas_(new LogChartCanvas(this, chart_)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(canvas_);
+    StyleChart();
+    CreateAxes();
+}
+
+LogChartView::~LogChartView() {
+    if (log_ && log_->View == this) log_->View = nullptr;
+}
+
+void LogChartView::Bind(Log* log) {
+    canvas_->FinishZoomAnimation();
+    if (log_ && log_ != log && log_->View == this) log_->View = nullptr;
+    log_ = log;
+    canvas_->SetLog(log);
+    chart_->removeAllSeries();
+    series_.fill(nullptr);
+    CreateAxes();
+    CreateSeries();
+    CreateButtons();
+    canvas_->SetZoomButton(Qt::LeftButton);
+    canvas_->SetZoomAnimationSteps(5);
+    if (log)
+        log->InitChart(this, log->Table);
+    else
+        SetAxisRanges(0, kInitialTimeMax, -30, 300);
+}
+
+void LogChartView::StyleChart() {
+    chart_->setBackgroundBrush(Qt::black);
+    chart_->setBackgroundRoundness(0);
+    chart_->setPlotAreaBackgroundVisible(false);
+    chart_->setDropShadowEnabled(false);
+    chart_->setTitle(QString());
+    chart_->legend()->hide();
+    chart_->setAnimationOptions(QChart::NoAnimation);
+    chart_->setMargins(QMargins(4, 8, 12, 4));
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { UpdateTimeLabels(); });
+}
+
+void LogChartView::CreateAxes() {
+    for (QAbstractAxis* a : chart_->axes()) {
+        chart_->removeAxis(a);
+        delete a;
+    }
+    valueAxis_ = new QValueAxis;
+    StyleAxis(valueAxis_);
+    valueAxis_->setLabelFormat("%.0f");
+    valueAxis_->setTickType(QValueAxis::TicksDynamic);
+    valueAxis_->setTickAnchor(0);
+    valueAxis_->setMinorTickCount(4);
+    valueAxis_->setRange(-30, 300);
+    chart_->addAxis(valueAxis_, Qt::AlignLeft);
+    timeAxis_ = new QCategoryAxis;
+    StyleAxis(timeAxis_);
+    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    timeAxis_->setRange(0, kInitialTimeMax);
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    connect(timeAxis_, &QValueAxis::rangeChanged, this, [this] { UpdateTimeLabels(); });
+    connect(valueAxis_, &QValueAxis::rangeChanged, this, [this] { UpdateValueTicks(); });
+    UpdateValueTicks();
+    UpdateTimeLabels();
+}
+
+void LogChartView::CreateSeries() {
+    for (int i = 0; i < kLogSeriesCount; ++i) {
+        auto* s = new QLineSeries;
+        s->setName(QString::fromLatin1(kStyles[i].Title));
+        s->setPen(SeriesPen(kStyles[i]));
+        s->setBrush(ColorFromBgr(kStyles[i].Colour));
+        s->setPointsVisible(false);
+        s->setMarkerSize(7);
+        chart_->addSeries(s);
+        s->attachAxis(timeAxis_);
+        s->attachAxis(valueAxis_);
+        series_[i] = s;
+    }
+}
+
+void LogChartView::CreateButtons() {
+    for (QToolButton* b : buttons_) delete b;
+    buttons_.clear();
+    for (int i = 0; i < kLogSeriesButtons; ++i) {
+        const bool markers = i == kMafMarkersButton;
+        auto* b = new SeriesToggleButton(canvas_, ColorFromBgr(kStyles[i].Colour), !markers);
+        b->setObjectName(QString("SeriesButton%1").arg(i));
+        b->setText(markers ? QString(kMarkersCaption) : QString::fromLatin1(kStyles[i].Title));
+        QFont font = b->font();
+        font.setPointSizeF(std::min(font.pointSizeF(), 8.0));  // "Enrichment" fits the button
+        b->setFont(font);
+        b->setCheckable(true);
+        b->setChecked(true);
+        b->setFixedSize(kButtonWidth, kButtonHeight);
+        b->setProperty("Tag", i);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QToolButton::clicked, this, [this, i](bool down) {
+            RunGuarded([&] {
+                if (log_)
+                    log_->SeriesButtonClick(i, down);
+                else if (i == kMafMarkersButton)
+                    ShowMafMarkers(down);
+                else
+                    ShowSeries(i, down);
+            });
+        });
+        b->show();
+        buttons_.push_back(b);
+    }
+    canvas_->SetButtons(buttons_);
+}
+
+void LogChartView::SetAxisTitles(const QString& valueTitle, const QString& timeTitle) {
+    if (log_)
+        log_->SetAxisTitles(valueTitle, timeTitle);
+    else
+        ShowAxisTitles(valueTitle, timeTitle);
+}
+
+void LogChartView::SetZoomOnRightButton(bool right) {
+    canvas_->SetZoomButton(right ? Qt::RightButton : Qt::LeftButton);
+}
+
+bool LogChartView::ZoomOnRightButton() const {
+    return canvas_->ZoomButton() == Qt::RightButton;
+}
+
+void LogChartView::SetZoomAnimationSteps(int steps) {
+    canvas_->SetZoomAnimationSteps(steps);
+}
+
+QLineSeries* LogChartView::Series(int index) const {
+    return index >= 0 && index < kLogSeriesCount ? series_[index] : nullptr;
+}
+
+QToolButton* LogChartView::SeriesButton(int index) const {
+    return index >= 0 && index < static_cast<int>(buttons_.size()) ? buttons_[index] : nullptr;
+}
+
+QValueAxis* LogChartView::TimeAxis() const {
+    return timeAxis_;
+}
+
+QString LogChartView::HintText() const {
+    return canvas_->HintText();
+}
+
+void LogChartView::SetAxisRanges(double timeMin, double timeMax, double valueMin, double valueMax) {
+    if (!std::isfinite(timeMin) || !std::isfinite(timeMax) || !std::isfinite(valueMin) ||
+        !std::isfinite(valueMax))
+        return;
+    // An axis needs some length: a view of one row still spans 10 ms.
+    if (!(timeMax > timeMin)) timeMax = timeMin + 10;
+    if (!(valueMax > valueMin)) valueMax = valueMin + 1;
+    timeAxis_->setRange(timeMin, timeMax);
+    valueAxis_->setRange(valueMin, valueMax);
+}
+
+void LogChartView::AssignCurves(const std::vector<LogCurve>& curves) {
+    for (const LogCurve& c : curves) {
+        const int i = SeriesIndex(c.Title);
+        if (i >= 0 && series_[i]) AssignSeriesValues(series_[i], c.X, c.Y);
+    }
+}
+
+void LogChartView::ShowAxisTitles(const QString& valueTitle, const QString& timeTitle) {
+    valueAxis_->setTitleText(valueTitle);
+    timeAxis_->setTitleText(timeTitle);
+}
+
+void LogChartView::ShowSeries(int series, bool shown) {
+    if (series < 0 || series >= kLogSeriesCount || !series_[series]) return;
+    series_[series]->setVisible(shown);
+    if (series < kLogDataSeries && series < static_cast<int>(buttons_.size())) {
+        const QSignalBlocker block(buttons_[series]);
+        buttons_[series]->setChecked(shown);
+    }
+}
+
+void LogChartView::ShowMafMarkers(bool shown) {
+    if (series_[kMafSeries]) series_[kMafSeries]->setPointsVisible(shown);
+    if (kMafMarkersButton < static_cast<int>(buttons_.size())) {
+        const QSignalBlocker block(buttons_[kMafMarkersButton]);
+        buttons_[kMafMarkersButton]->setChecked(shown);
+    }
+}
+
+void LogChartView::UpdateTimeLabels() {
+    if (!timeAxis_ || updatingLabels_) return;
+    const double lo = timeAxis_->min();
+    const double hi = timeAxis_->max();
+    const double step = TimeStep(hi - lo, std::max(chart_->plotArea().width(), kLabelPixels));
+    QStringList labels;
+    std::vector<double> at;
+    for (double k = std::ceil(lo / step); k * step <= hi && labels.size() < kMaxLabels; k += 1) {
+        labels.append(TimeText(k * step));
+        at.push_back(k * step);
+    }
+    if (labels == timeAxis_->categoriesLabels()) return;
+    updatingLabels_ = true;
+    for (const QString& l : timeAxis_->categoriesLabels()) timeAxis_->remove(l);
+    timeAxis_->setStartValue(lo);
+    for (qsizetype i = 0; i < labels.size(); ++i) timeAxis_->append(labels[i], at[i]);
+    updatingLabels_ = false;
+}
+
+void LogChartView::UpdateValueTicks() {
+    const double span = valueAxis_->max() - valueAxis_->min();
+    if (span > 0) valueAxis_->setTickInterval(NiceStep(span / 8));
+}

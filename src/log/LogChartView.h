@@ -1,0 +1,162 @@
+#pragma once
+// The log page's chart: the log's 17 curves against time, the 14 toggle buttons over its right
+// edge, rectangle zoom and un-zoom on the log's view stack, pan, value hints and edits of the
+// main table from the "Tab" curve.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <QtCharts/QChartView>
+#include <array>
+#include <vector>
+
+#include "log/ILogView.h"
+
+class Log;
+class QChart;
+class QLineSeries;
+class QValueAxis;
+class QCategoryAxis;
+class QRubberBand;
+class QTimer;
+class QToolButton;
+class LogChartView;
+
+// The chart area with the mouse handling that Qt Charts lacks: the zoom rectangle on a chosen
+// button (a drag to the left un-zooms), pan on the other button, hints, grabbing the "Tab"
+// curve, double-click edits and the showing and hiding of the toggle buttons.
+class LogChartCanvas : public QChartView {
+    Q_OBJECT
+
+public:
+    LogChartCanvas(LogChartView* owner, QChart* chart);
+
+    void SetLog(Log* log);
+    void SetZoomButton(Qt::MouseButton button) { zoomButton_ = button; }
+    Qt::MouseButton ZoomButton() const { return zoomButton_; }
+    void SetZoomAnimationSteps(int steps) { animationSteps_ = steps; }
+    void SetButtons(const std::vector<QToolButton*>& buttons);
+    void ShowSeriesButtons(bool hide);
+    // The hint shown now; empty when none is shown.
+    QString HintText() const { return hintText_; }
+    // Ends a running zoom animation at its target at once.
+    void FinishZoomAnimation();
+
+    // The plotting area in viewport pixels, and pixels to times and values and back.
+    QRectF PlotRect() const;
+    double TimeAt(double x) const;
+    double ValueAt(double y) const;
+    QPointF PixelOf(double time, double value) const;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    struct Offsets {
+        double Dx = 10000;
+        double Dy = 10000;
+    };
+    struct ZoomTarget {
+        double TimeMin, TimeMax, ValueMin, ValueMax;
+    };
+
+    bool Active() const;
+    bool AltDown(const QMouseEvent* e) const;
+    Qt::MouseButton PanButton() const;
+    Offsets FindNearestPoint(int series, QPointF pos) const;
+    int HitPoint(int series, QPointF pos) const;
+    bool PointUnderCursor(QPointF pos, int& series, int& index) const;
+    void ShowHint(const QString& text, QPoint at);
+    void HideHint();
+    void PressHint(QPointF pos);
+    void MoveHint(QPointF pos);
+    void FollowButtons(QPointF pos, Qt::MouseButtons held);
+    void DragEdit(QPointF pos);
+    void EditAt(double time, double value);
+    void BeginZoomRectangle(QPoint pos);
+    void EndZoomRectangle(QPoint pos);
+    void ZoomTo(const ZoomTarget& target);
+    void AnimationStep();
+    void Pan(QPointF pos);
+    void PlaceButtons();
+
+    LogChartView* owner_;
+    QPointer<Log> log_;  // the log may be freed before the chart
+    Qt::MouseButton zoomButton_ = Qt::LeftButton;
+    int animationSteps_ = 5;
+    std::vector<QToolButton*> buttons_;
+
+    // The last press on the chart.
+    QPoint mouseDown_;
+    bool curveGrabbed_ = false;
+    bool zoomAllowed_ = true;
+    int lastDragValue_ = -1;  // the value the running drag last set
+
+    QRubberBand* band_ = nullptr;
+    bool zooming_ = false;
+    bool panning_ = false;
+    QPointF panLast_;
+
+    QTimer* animation_ = nullptr;
+    int animationStep_ = 0;
+    ZoomTarget animationFrom_{};
+    ZoomTarget animationTo_{};
+
+    QString hintText_;
+};
+
+class LogChartView : public QWidget, public ILogView {
+    Q_OBJECT
+
+public:
+    explicit LogChartView(QWidget* parent = nullptr);
+    ~LogChartView() override;
+
+    // Binds the log (with its main table already set in Log::Table, or set later) and builds
+    // the chart: axes, the 17 series, the 14 toggle buttons and the zoom settings.
+    void Bind(Log* log);
+    // The language switch: the value axis's title, then the time axis's.
+    void SetAxisTitles(const QString& valueTitle, const QString& timeTitle);
+    // The "+/-" switch: zoom on the right button and pan on the left, or the other way.
+    void SetZoomOnRightButton(bool right);
+    bool ZoomOnRightButton() const;
+    // Steps of the zoom animation; 0 zooms at once.
+    void SetZoomAnimationSteps(int steps);
+
+    QChart* Chart() const { return chart_; }
+    // The chart area; the window's own buttons on the chart go here.
+    LogChartCanvas* ChartArea() const { return canvas_; }
+    QLineSeries* Series(int index) const;
+    QToolButton* SeriesButton(int index) const;
+    QValueAxis* TimeAxis() const;
+    QValueAxis* ValueAxis() const { return valueAxis_; }
+    QString HintText() const;
+
+    // ILogView.
+    void SetAxisRanges(double timeMin, double timeMax, double valueMin, double valueMax) override;
+    void AssignCurves(const std::vector<LogCurve>& curves) override;
+    void ShowAxisTitles(const QString& valueTitle, const QString& timeTitle) override;
+    void ShowSeries(int series, bool shown) override;
+    void ShowMafMarkers(bool shown) override;
+
+private:
+    void StyleChart();
+    void CreateAxes();
+    void CreateSeries();
+    void CreateButtons();
+    void UpdateTimeLabels();
+    void UpdateValueTicks();
+
+    QChart* chart_;
+    LogChartCanvas* canvas_;
+    QCategoryAxis* timeAxis_ = nullptr;
+    QValueAxis* valueAxis_ = nullptr;
+    std::array<QLineSeries*, kLogSeriesCount> series_{};
+    std::vector<QToolButton*> buttons_;
+    QPointer<Log> log_;
+    bool updatingLabels_ = false;
+};

@@ -1,0 +1,33 @@
+#include "tables/ChartSupportView.h"
+
+#include <QList>
+#include <QPointF>
+#include <algorithm>
+#include <exception>
+
+#include "link/Messages.h"
+
+void AssignSeriesValues(QXYSeries* series, const std::vector<double>& x,
+                        const std::vector<double>& y) {
+    if (!series) return;
+    const size_t n = std::min(x.size(), y.size());
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(n));
+    for (size_t i = 0; i < n; ++i) points.append(QPointF(x[i], y[i]));
+    series->replace(points);
+}
+
+QColor ColorFromBgr(uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+void RunGuarded(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        Messages().ShowException(QString::fromStdString(e.what()));
+    } catch (...) {
+        Messages().ShowException("Unknown error");
+    }
+}

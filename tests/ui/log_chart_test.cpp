@@ -1,0 +1,414 @@
+// The log chart widget offscreen: set-up, decimated curves, toggle buttons, zoom and un-zoom by
+// mouse drags through the view stack, pan, grabbing the "Tab" curve, double-click edits, hints.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <cmath>
+
+#include "TestSupport.h"
+#include "link/Modifiers.h"
+#include "log/LogChartView.h"
+#include "log/Log_iat_ect_corr.h"
+#include "tables/Table_iat_ect_corr.h"
+
+namespace {
+
+void EnsureLogChartApp() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
+// A drive of a few minutes: idle, pulls through the gears, lift-offs; one row per 10 ms.
+LogRow SyntheticRow(int r) {
+    const double t = r / 100.0;
+    const double cycle = std::fmod(t, 24.0);
+    const double pull = cycle < 4 ? 0 : cycle < 14 ? (cycle - 4) / 10 : cycle < 16 ? 1 : 0;
+    const double tps = pull > 0 ? 40 + 180 * pull : 12;
+    const double maf = 38 + 150 * pull + 6 * std::sin(t * 3.1);
+    const double rpm = 850 + 5200 * pull + 40 * std::sin(t * 1.7);
+    LogRow row{};
+    row[LogCol::Maf] = static_cast<int32_t>(maf);
+    row[LogCol::Tps] = static_cast<int32_t>(tps);
+    row[LogCol::Converter] = static_cast<int32_t>(maf * 0.9 + 8);
+    row[LogCol::RpmPeriod] = static_cast<int32_t>(1500000 / rpm);
+    row[LogCol::O2] = static_cast<int32_t>(147 - 20 * pull + 8 * std::sin(t * 9.0));
+    row[LogCol::O2Sm] = static_cast<int32_t>(147 - 20 * pull);
+    row[LogCol::Corr] = pull > 0.5 ? -6 : 3;
+    row[LogCol::Iat] = 70 + r / 2000;
+    row[LogCol::Ect] = 150;
+    row[LogCol::Marker] = (r / 3000) % 4 == 3 ? 128 : 0;
+    return row;
+}
+
+struct LogChartWidgetFixture : ::testing::Test {
+    RecordingMessages messages;
+    std::unique_ptr<::Table> table;
+    std::unique_ptr<Log> log;
+    std::unique_ptr<LogChartView> view;
+    LogChartCanvas* canvas = nullptr;
+    QWidget* viewport = nullptr;
+
+    LogChartWidgetFixture() {
+        EnsureLogChartApp();
+        ModifierState::Instance().ClearSticky();
+        table = std::make_unique<::Table>(nullptr);
+        for (int i = 0; i < 256; ++i) table->Tab1[i] = i / 2;
+        log = std::make_unique<Log>(nullptr, nullptr, nullptr);
+        log->Table = table.get();
+        view = std::make_unique<LogChartView>();
+        view->setObjectName("ChartLog");
+        view->resize(1100, 620);
+        view->Bind(log.get());
+        view->SetZoomAnimationSteps(0);
+        view->show();
+        Settle();
+        canvas = view->ChartArea();
+        viewport = canvas->viewport();
+    }
+    ~LogChartWidgetFixture() override { ModifierState::Instance().ClearSticky(); }
+
+    // Fills the log and shows it whole, as a load does.
+    void Fill(int rows) {
+        for (int r = 0; r < rows; ++r) log->AppendRow(SyntheticRow(r));
+        log->ResetView();
+        log->SetDecimation(log->Rows() - 1);
+        log->Redraw(log->Decimation);
+        log->ViewStack.push_back({0, log->Rows() - 1, log->ValueAxisMin, log->ValueAxisMax});
+        Settle();
+    }
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+
+    void Mouse(QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons held,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent e(type, pos, viewport->mapToGlobal(pos), button, held, mods);
+        QApplication::sendEvent(viewport, &e);
+    }
+    void Drag(QPointF from, QPointF to, Qt::MouseButton button = Qt::LeftButton,
+              Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Mouse(QEvent::MouseButtonPress, from, button, button, mods);
+        for (int k = 1; k <= 4; ++k)
+            Mouse(QEvent::MouseMove, from + (to - from) * k / 4.0, Qt::NoButton, button, mods);
+        Mouse(QEvent::MouseButtonRelease, to, button, Qt::NoButton, mods);
+        Settle();
+    }
+    void Move(QPointF pos) { Mouse(QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton); }
+    void DoubleClick(QPointF pos) {
+        Mouse(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+        Mouse(QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+        Settle();
+    }
+
+    QRectF Plot() const { return canvas->PlotRect(); }
+    QPointF At(double fx, double fy) const {
+        const QRectF r = Plot();
+        return {std::round(r.left() + fx * r.width()), std::round(r.top() + fy * r.height())};
+    }
+    // The pixel of drawn point i of series s.
+    QPointF PointPixel(int s, int i) const {
+        const LogCurve& c = log->DrawnCurves[s];
+        return canvas->PixelOf(c.X[i], c.Y[i]);
+    }
+    int MaxSeriesPoints() const {
+        int n = 0;
+        for (int s = 0; s < kLogSeriesCount; ++s)
+            n = std::max(n, static_cast<int>(view->Series(s)->count()));
+        return n;
+    }
+    // The axes show exactly this stack entry.
+    void ExpectShows(const TZoomBufer& e) const {
+        EXPECT_EQ(log->ViewFirst, e.First);
+        EXPECT_EQ(log->ViewLast, e.Last);
+        EXPECT_DOUBLE_EQ(view->TimeAxis()->min(), Log::RowToTime(e.First));
+        EXPECT_DOUBLE_EQ(view->TimeAxis()->max(), Log::RowToTime(e.Last));
+        EXPECT_DOUBLE_EQ(view->ValueAxis()->min(), e.LeftMin);
+        EXPECT_DOUBLE_EQ(view->ValueAxis()->max(), e.LeftMax);
+    }
+};
+
+TEST_F(LogChartWidgetFixture, SetUpBuildsTheSeriesButtonsAndAxes) {
+    const char* titles[] = {"MAF",        "TPS",        "Converter", "Tab",      "Marker",
+                            "Enrichment", "RPM/100",    "O2",        "Corr",     "IAT",
+                            "ECT",        "O2SM",       "LogCorr",   "MAFLimit", "O2Target",
+                            "O2FromDash", "MaxMafInLog"};
+    ASSERT_EQ(view->Chart()->series().size(), kLogSeriesCount);
+    for (int s = 0; s < kLogSeriesCount; ++s) {
+        EXPECT_EQ(view->Chart()->series()[s]->name(), titles[s]);
+        EXPECT_EQ(view->Series(s)->isVisible(), s != 1) << titles[s];
+        EXPECT_EQ(view->Series(s)->pen().width(), 2);
+        EXPECT_EQ(view->Series(s)->pen().style() != Qt::SolidLine, s >= 13) << titles[s];
+    }
+    EXPECT_EQ(view->Series(0)->color(), QColor(0x0F, 0xC4, 0xFF));  // 0xFFC40F as 0x00BBGGRR
+    EXPECT_FALSE(view->Series(0)->pointsVisible());
+    for (int b = 0; b < kLogSeriesButtons; ++b) {
+        QToolButton* button = view->findChild<QToolButton*>(QString("SeriesButton%1").arg(b));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), b == 13 ? QString("*****") : QString(titles[b]));
+        EXPECT_EQ(button->isChecked(), b != 1 && b != 13) << b;
+        EXPECT_EQ(button->size(), QSize(70, 25));
+        EXPECT_EQ(button->geometry().topLeft(), QPoint(view->width() - 78, 8 + 33 * b));
+    }
+    EXPECT_EQ(view->ValueAxis()->titleText(), QString::fromUtf8("Уровень сигнала"));
+    EXPECT_EQ(view->TimeAxis()->titleText(), QString::fromUtf8("Время"));
+    EXPECT_EQ(view->ValueAxis()->min(), -30);
+    EXPECT_EQ(view->ValueAxis()->max(), 300);
+    view->SetAxisTitles("Signal Level", "Time");
+    EXPECT_EQ(view->ValueAxis()->titleText(), "Signal Level");
+    EXPECT_EQ(view->TimeAxis()->titleText(), "Time");
+    EXPECT_EQ(log->ValueAxisTitle, "Signal Level");
+
+    // The buttons keep to the right edge.
+    view->resize(900, 620);
+    Settle();
+    EXPECT_EQ(view->SeriesButton(0)->x(), 900 - 78);
+}
+
+TEST_F(LogChartWidgetFixture, CurvesOfALongLogStayWithinTheirPointBound) {
+    Fill(120000);  // 20 minutes
+    EXPECT_EQ(log->Decimation, 119999 / 430);
+    EXPECT_LE(MaxSeriesPoints(), 862);
+    EXPECT_GE(view->Series(0)->count(), 430);
+    EXPECT_EQ(view->Series(13)->count(), 2);                        // the lines
+    EXPECT_EQ(view->Series(1)->count(), view->Series(0)->count());  // hidden curves are filled
+    // The time labels read hours, minutes, seconds and milliseconds.
+    auto* time = qobject_cast<QCategoryAxis*>(view->TimeAxis());
+    ASSERT_NE(time, nullptr);
+    EXPECT_GE(time->count(), 3);
+    EXPECT_TRUE(time->categoriesLabels().contains("0:10:0:0"))
+        << time->categoriesLabels().join(' ').toStdString();
+}
+
+TEST_F(LogChartWidgetFixture, ToggleButtonsShowAndHideTheirSeriesAndTheMafMarkers) {
+    Fill(2000);
+    view->SeriesButton(1)->click();
+    EXPECT_TRUE(view->Series(1)->isVisible());
+    EXPECT_TRUE(log->SeriesButtonDown[1]);
+    view->SeriesButton(1)->click();
+    EXPECT_FALSE(view->Series(1)->isVisible());
+    view->SeriesButton(7)->click();
+    EXPECT_FALSE(view->Series(7)->isVisible());
+    view->SeriesButton(13)->click();
+    EXPECT_TRUE(view->Series(0)->pointsVisible());
+    view->SeriesButton(13)->click();
+    EXPECT_FALSE(view->Series(0)->pointsVisible());
+}
+
+TEST_F(LogChartWidgetFixture, DragsZoomThroughTheStackAndLeftwardDragsUnZoom) {
+    Fill(30000);
+    const TZoomBufer whole = log->ViewStack.back();
+
+    Drag(At(0.2, 0.1), At(0.6, 0.9));
+    ASSERT_EQ(log->ViewStack.size(), 2u);
+    const TZoomBufer first = log->ViewStack.back();
+    EXPECT_NEAR(first.First, 0.2 * 29998, 40);
+    EXPECT_NEAR(first.Last, 0.6 * 29998, 40);
+    EXPECT_EQ(log->ViewFirst, first.First);
+    EXPECT_EQ(log->ViewLast, first.Last);
+    EXPECT_EQ(log->Decimation, (first.Last - first.First) / 430);
+    EXPECT_LE(MaxSeriesPoints(), 862);
+
+    Drag(At(0.5, 0.3), At(0.52, 0.7));  // a narrow zoom draws every row
+    ASSERT_EQ(log->ViewStack.size(), 3u);
+    EXPECT_EQ(log->Decimation, 1);
+    const TZoomBufer second = log->ViewStack.back();
+    EXPECT_EQ(view->Series(0)->count(), second.Last - second.First + 3);
+
+    Drag(At(0.6, 0.5), At(0.55, 0.5));  // leftwards: back to the first zoom exactly
+    ASSERT_EQ(log->ViewStack.size(), 2u);
+    ExpectShows(first);
+    Drag(At(0.6, 0.5), At(0.3, 0.2));
+    ExpectShows(whole);
+    Drag(At(0.6, 0.5), At(0.3, 0.2));  // the whole log stays
+    ASSERT_EQ(log->ViewStack.size(), 1u);
+    ExpectShows(whole);
+
+    Drag(At(0.2, 0.2), At(0.2, 0.2) + QPointF(5, 40));  // too small to zoom
+    EXPECT_EQ(log->ViewStack.size(), 1u);
+}
+
+TEST_F(LogChartWidgetFixture, TheOtherButtonPansAndTheEntryBelowTheTopFollows) {
+    Fill(30000);
+    Drag(At(0.1, 0.1), At(0.5, 0.9));
+    Drag(At(0.4, 0.1), At(0.5, 0.9));
+    ASSERT_EQ(log->ViewStack.size(), 3u);
+    const TZoomBufer below = log->ViewStack[1];
+    const TZoomBufer top = log->ViewStack[2];
+    const int32_t span = log->ViewLast - log->ViewFirst;
+    const int32_t step = log->Decimation;
+
+    Drag(At(0.8, 0.5), At(0.2, 0.5), Qt::RightButton);  // moves the view later in time
+    EXPECT_NEAR(log->ViewFirst, top.First + 0.6 * span, 3);
+    EXPECT_NEAR(log->ViewLast - log->ViewFirst, span, 2);
+    EXPECT_EQ(log->Decimation, step);
+    EXPECT_EQ(log->ViewStack[2].First, top.First);
+    const int32_t centre = (log->ViewFirst + log->ViewLast) / 2;
+    EXPECT_EQ(log->ViewStack[1].First, centre - (below.Last - below.First) / 2);
+    EXPECT_EQ(log->ViewStack[1].LeftMin, below.LeftMin);
+    EXPECT_DOUBLE_EQ(view->TimeAxis()->min(), log->TimeAxisMin);
+
+    // "+/-": zoom on the right button, pan on the left.
+    view->SetZoomOnRightButton(true);
+    const int32_t before = log->ViewFirst;
+    Drag(At(0.3, 0.5), At(0.6, 0.5), Qt::LeftButton);
+    EXPECT_LT(log->ViewFirst, before);
+    EXPECT_EQ(log->ViewStack.size(), 3u);
+    Drag(At(0.3, 0.2), At(0.6, 0.8), Qt::RightButton);
+    EXPECT_EQ(log->ViewStack.size(), 4u);
+}
+
+TEST_F(LogChartWidgetFixture, AGrabbedTabCurveIsEditedInsteadOfZoomed) {
+    Fill(3000);
+    log->MafLimit = 10;
+    // A point where "Tab" is level, so that the press's pixel finds the same height.
+    const std::vector<double>& tab = log->DrawnCurves[3].Y;
+    int i = static_cast<int>(tab.size() / 2);
+    while (i + 2 < static_cast<int>(tab.size()) && (tab[i - 1] != tab[i] || tab[i + 1] != tab[i]))
+        ++i;
+    const QPointF p = PointPixel(3, i);
+    const QPointF press(std::round(p.x()), std::round(p.y()) + 4);
+    const LogCurve& mafCurve = log->DrawnCurves[0];
+    const int maf = static_cast<int>(
+        mafCurve.Y[Log::NearestPointByTime(mafCurve.X, canvas->TimeAt(press.x()))]);
+
+    // Four pixels below the curve grabs it; dragging edits the table, sideways too.
+    Mouse(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    const QPointF up = press + QPointF(0, -60);
+    Mouse(QEvent::MouseMove, up, Qt::NoButton, Qt::LeftButton);
+    const int edited = table->Tab1[maf];
+    EXPECT_EQ(edited, std::clamp<int>(std::lrint(canvas->ValueAt(up.y())), 0, 255));
+    EXPECT_GT(edited, maf / 2);
+    const int history = table->HistoryCount;
+    Mouse(QEvent::MouseMove, up + QPointF(80, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(table->Tab1[maf], edited);
+    EXPECT_EQ(table->HistoryCount, history);  // no repeated undo entry
+    Mouse(QEvent::MouseButtonRelease, up, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(log->ViewStack.size(), 1u);
+    EXPECT_EQ(log->DrawnCurves[3].Y[i], edited);  // the curve follows
+
+    // Five pixels away: an ordinary zoom.
+    const QPointF far = press + QPointF(0, -4 - 5);
+    Drag(far, far + QPointF(60, 60));
+    EXPECT_EQ(log->ViewStack.size(), 2u);
+    EXPECT_EQ(table->Tab1[maf], edited);
+}
+
+TEST_F(LogChartWidgetFixture, AltDragsAndDoubleClicksEditOutsideTheCurve) {
+    Fill(3000);
+    log->MafLimit = 10;
+    const QPointF press = At(0.5, 0.5);
+    const double t = canvas->TimeAt(press.x());
+    const LogCurve& mafCurve = log->DrawnCurves[0];
+    const int maf = static_cast<int>(mafCurve.Y[Log::NearestPointByTime(mafCurve.X, t)]);
+    ASSERT_GT(maf, 10);
+
+    ModifierState::Instance().SetSticky(Modifier::Alt, true);  // the on-screen "+Alt"
+    Drag(press, press + QPointF(0, -40));
+    ModifierState::Instance().SetSticky(Modifier::Alt, false);
+    EXPECT_EQ(log->ViewStack.size(), 1u);
+    EXPECT_EQ(table->Tab1[maf], std::lrint(canvas->ValueAt(press.y() - 40)));
+
+    const QPointF low = At(0.5, 0.95);
+    DoubleClick(low);
+    EXPECT_EQ(table->Tab1[maf], std::clamp<long>(std::lrint(canvas->ValueAt(low.y())), 0, 255));
+
+    const int before = table->Tab1[maf];
+    const int history = table->HistoryCount;
+    DoubleClick(Plot().topLeft() - QPointF(20, 0));  // left of the plotting area
+    EXPECT_EQ(table->Tab1[maf], before);
+    EXPECT_EQ(table->HistoryCount, history);
+    EXPECT_TRUE(messages.Exceptions.isEmpty());
+}
+
+TEST_F(LogChartWidgetFixture, HintsNameTheCurveUnderTheCursor) {
+    Fill(3000);
+    const int i = 25;  // row 150: idle, "MAF" well apart from the other curves
+    const QPointF p = PointPixel(0, i);
+    Move(QPointF(std::round(p.x()), std::round(p.y())));
+    const QString expect = QString("MAF=%1\nO2=%2\n%3")
+                               .arg(log->DrawnCurves[0].Y[i])
+                               .arg(log->DrawnCurves[7].Y[i])
+                               .arg(log->StepText);
+    EXPECT_EQ(view->HintText(), expect);
+    Move(At(0.5, 0.02));  // high above every curve
+    EXPECT_EQ(view->HintText(), "");
+}
+
+TEST_F(LogChartWidgetFixture, ButtonsHideLeftOfTheirColumnAndShowAtTheFirstButtonsHeight) {
+    Fill(2000);
+    QToolButton* first = view->SeriesButton(0);
+    const QPoint column = first->geometry().center();
+    Move(QPointF(column.x() - 60, column.y()));
+    for (int b = 0; b < kLogSeriesButtons; ++b) EXPECT_TRUE(view->SeriesButton(b)->isHidden());
+    Move(QPointF(column.x(), first->geometry().bottom() + 40));  // below the first: no change
+    EXPECT_TRUE(view->SeriesButton(5)->isHidden());
+    Move(QPointF(column.x(), column.y()));
+    for (int b = 0; b < kLogSeriesButtons; ++b) EXPECT_FALSE(view->SeriesButton(b)->isHidden());
+}
+
+TEST_F(LogChartWidgetFixture, NothingReactsBeforeTheLogWasDrawn) {
+    Drag(At(0.2, 0.2), At(0.6, 0.6));
+    DoubleClick(At(0.5, 0.5));
+    EXPECT_TRUE(log->ViewStack.empty());
+    EXPECT_EQ(table->HistoryCount, 0);
+    EXPECT_EQ(view->Series(0)->count(), 0);
+}
+
+TEST_F(LogChartWidgetFixture, AnimatedZoomEndsOnTheDraggedView) {
+    Fill(30000);
+    view->SetZoomAnimationSteps(5);
+    const QPointF a = At(0.2, 0.1);
+    const QPointF b = At(0.6, 0.9);
+    const int32_t first = Log::TimeToRow(canvas->TimeAt(a.x()));
+    Mouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(log->ViewStack.size(), 1u);  // still moving
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (log->ViewStack.size() < 2 && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(log->ViewStack.size(), 2u);
+    EXPECT_EQ(log->ViewFirst, first);
+    EXPECT_EQ(log->ViewLast, Log::TimeToRow(log->TimeAxisMax));
+    EXPECT_DOUBLE_EQ(view->TimeAxis()->min(), log->TimeAxisMin);
+    EXPECT_DOUBLE_EQ(view->ValueAxis()->max(), log->ViewStack.back().LeftMax);
+}
+
+TEST_F(LogChartWidgetFixture, ScreenshotOfADrive) {
+    view->resize(1280, 720);
+    Fill(6000);
+    log->SetMafLimit(30);
+    log->SetO2Reference(147);
+    view->SetAxisTitles("Signal Level", "Time");
+    Settle();
+    const QImage image = view->grab().toImage();
+    const QString path = QDir::tempPath() + "/log_chart.png";
+    ASSERT_TRUE(image.save(path));
+    // Black ground, the "MAF" curve drawn in its colour somewhere.
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));
+    int mafPixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            mafPixels +=
+                std::abs(c.red() - 0x0F) + std::abs(c.green() - 0xC4) + std::abs(c.blue() - 0xFF) <
+                40;
+        }
+    }
+    EXPECT_GT(mafPixels, 500);
+}
+
+}  // namespace

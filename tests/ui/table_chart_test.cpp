@@ -1,0 +1,549 @@
+// The table, compare and dashboard charts on real widgets: what they draw, and what presses,
+// drags, double clicks and zoom gestures do to the table.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "link/Rxtx.h"
+#include "link/Vorkabroadcaster.h"
+#include "tables/ChartSupportView.h"
+#include "tables/DashboardChartView.h"
+#include "tables/TableChartView.h"
+
+namespace {
+
+void EnsureChartApp() {
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// Created first in every fixture, so that the widgets find the application.
+struct ChartApp {
+    ChartApp() { EnsureChartApp(); }
+};
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+void SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button,
+               Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent e(type, QPointF(at), QPointF(to->mapToGlobal(at)), button, held, mods);
+    QApplication::sendEvent(to, &e);
+}
+
+// Mouse gestures on a chart's viewport.
+struct Mouse {
+    QWidget* to;
+    Qt::MouseButton button = Qt::LeftButton;
+    void Press(QPoint at) { SendMouse(to, QEvent::MouseButtonPress, at, button, button); }
+    void Move(QPoint at) { SendMouse(to, QEvent::MouseMove, at, Qt::NoButton, button); }
+    void Hover(QPoint at) { SendMouse(to, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
+    void Release(QPoint at) { SendMouse(to, QEvent::MouseButtonRelease, at, button, {}); }
+    void DoubleClick(QPoint at) {
+        Press(at);
+        Release(at);
+        SendMouse(to, QEvent::MouseButtonDblClick, at, button, button);
+        Release(at);
+    }
+    void Drag(QPoint from, QPoint to) {
+        Press(from);
+        Move(to);
+        Release(to);
+    }
+};
+
+class PickRecorder : public TSubscriber {
+public:
+    void Dispatch(const TMsgBase& msg) override {
+        if (msg.Msg == MSG_PICK_TABLE_POINT)
+            Picks.push_back(static_cast<const TMsgPickTablePoint&>(msg));
+    }
+    std::vector<TMsgPickTablePoint> Picks;
+};
+
+QColor PenColour(const QLineSeries* s) {
+    return s->pen().color();
+}
+
+// The working table on its table chart, with its parameter edit boxes.
+class TableChartFixture : public ::testing::Test {
+protected:
+    TableChartFixture() {
+        EnsureChartApp();
+        table.Modifiers = &keys;
+        std::array<QLineEdit*, 8> boxes{};
+        for (size_t k = 0; k < boxes.size(); ++k) boxes[k] = edits[k] = new QLineEdit(&view);
+        view.resize(900, 600);
+        view.Bind(&table);
+        view.SetParamEdits(boxes);
+        table.InitChart(&view, true);
+        view.show();
+        Settle();
+        mouse.to = area()->viewport();
+    }
+    TableChartArea* area() const { return view.ChartArea(); }
+    QPoint At(double x, double y) const { return area()->ValueToPixel(x, y); }
+    void FillTab1(int value) {
+        std::fill(table.Tab1.begin(), table.Tab1.begin() + kCodes, value);
+        table.Redraw();
+    }
+
+    ChartApp app;
+    ModifierState keys;
+    TVorkaBroadcaster bus;
+    Table table{&bus};
+    TableChartView view;
+    std::array<QLineEdit*, 8> edits{};
+    Mouse mouse{nullptr};
+};
+
+TEST_F(TableChartFixture, SetUpDrawsTheTableInItsColoursWithTab1Active) {
+    table.Tab1[100] = 120;
+    table.Tab1[kIatAt + 10] = -7;
+    table.Trained[5] = 33;
+    table.SetMaxMaf(200);
+    EXPECT_TRUE(area()->SeriesButton(SeriesRole::Tab1)->isChecked());
+    EXPECT_EQ(table.ActiveSeries, SeriesRole::Tab1);
+    QLineSeries* tab1 = area()->Series(SeriesRole::Tab1);
+    QLineSeries* iat = area()->Series(SeriesRole::IatCorr);
+    ASSERT_EQ(tab1->count(), 256);
+    EXPECT_EQ(tab1->at(100), QPointF(100, 120));
+    ASSERT_EQ(iat->count(), 64);
+    EXPECT_EQ(iat->at(10), QPointF(40, -7));
+    EXPECT_EQ(area()->Series(SeriesRole::Trained)->at(5), QPointF(5, 33));
+    const QLineSeries* line = area()->Series(SeriesRole::MaxMaf);
+    ASSERT_EQ(line->count(), 2);
+    EXPECT_EQ(line->at(0), QPointF(200, 0));
+    EXPECT_EQ(line->at(1), QPointF(200, 255));
+    EXPECT_EQ(PenColour(tab1), QColor(255, 0, 0));
+    EXPECT_EQ(PenColour(iat), QColor(0, 0, 255));
+    EXPECT_EQ(PenColour(area()->Series(SeriesRole::EctCorr)), QColor(0xBF, 0, 0xBF));
+    EXPECT_EQ(PenColour(area()->Series(SeriesRole::Trained)), QColor(0, 0x80, 0));
+    EXPECT_EQ(area()->AxisY()->min(), -30);
+    EXPECT_EQ(area()->AxisX()->max(), 300);
+    EXPECT_EQ(area()->SeriesButtons().size(), 4u);
+}
+
+TEST_F(TableChartFixture, ParametersGoToTheEditBoxesAndComeBack) {
+    const char* shown[] = {"4", "5", "0", "50", "100", "100", "100", "255"};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(edits[k]->text(), shown[k]) << k;
+    edits[4]->setText("37");  // SmoothMaf
+    edits[7]->setText("12");  // TpsThreshold stays 255
+    table.ReadParams(1);
+    EXPECT_EQ(table.Tab1[kSmoothMaf], 47);
+    EXPECT_EQ(table.Tab1[kTpsThreshold], 255);
+}
+
+TEST_F(TableChartFixture, SelectorButtonChoosesTheEditedSeries) {
+    area()->SeriesButton(SeriesRole::EctCorr)->click();
+    EXPECT_EQ(table.ActiveSeries, SeriesRole::EctCorr);
+    EXPECT_FALSE(area()->SeriesButton(SeriesRole::Tab1)->isChecked());
+}
+
+// A press within 4 pixels of the active curve grabs it; 5 pixels away the zoom may start.
+TEST_F(TableChartFixture, PressGrabsTheCurveOnlyWithinFourPixels) {
+    FillTab1(100);
+    for (int dy : {-4, 4, -5, 5, 30}) {
+        const bool grab = dy > -5 && dy < 5;
+        mouse.Press(At(100, 100) + QPoint(0, dy));
+        EXPECT_EQ(table.Dragging, grab) << dy;
+        EXPECT_EQ(area()->ZoomAllowed(), !grab) << dy;
+        mouse.Release(At(100, 100) + QPoint(0, dy));
+        EXPECT_FALSE(area()->ZoomAllowed());
+    }
+}
+
+TEST_F(TableChartFixture, DragEditsThePressedColumnAndPushesOneEntryPerMove) {
+    FillTab1(100);
+    const int entries = table.HistoryCount;
+    mouse.Press(At(100, 100));
+    mouse.Move(At(140, 180));  // sideways too: the column stays 100
+    mouse.Move(At(10, 320));   // above the plot: nothing
+    mouse.Move(At(100, 290));  // above 255: stored as 255
+    mouse.Release(At(100, 290));
+    EXPECT_EQ(table.Tab1[100], 255);
+    EXPECT_EQ(table.Tab1[140], 100);
+    EXPECT_EQ(table.HistoryCount, entries + 2);
+    EXPECT_EQ(area()->Series(SeriesRole::Tab1)->at(100), QPointF(100, 255));
+    EXPECT_EQ(table.Tab1[10], 100);
+}
+
+TEST_F(TableChartFixture, DragOnACorrectionSeriesStaysWithinItsRange) {
+    area()->SeriesButton(SeriesRole::IatCorr)->click();
+    mouse.Press(At(40, 0));
+    mouse.Move(At(40, 150));
+    mouse.Release(At(40, 150));
+    EXPECT_EQ(table.Tab1[kIatAt + 10], 30);
+    EXPECT_EQ(area()->Series(SeriesRole::IatCorr)->at(10), QPointF(40, 30));
+}
+
+TEST_F(TableChartFixture, WithoutAltTheTrainedSeriesCannotBeDraggedWithAltItCan) {
+    FillTab1(100);
+    area()->SeriesButton(SeriesRole::Trained)->click();
+    mouse.Drag(At(60, 0), At(60, 150));
+    EXPECT_EQ(table.Trained[60], 0);
+    keys.SetSticky(Modifier::Alt, true);
+    mouse.Press(At(60, 0));
+    EXPECT_FALSE(area()->ZoomAllowed());
+    mouse.Move(At(60, 150));
+    mouse.Release(At(60, 150));
+    EXPECT_EQ(table.Trained[60], 100);  // at or above the table value: learned
+    EXPECT_TRUE(table.IsLearned(60));
+}
+
+TEST_F(TableChartFixture, DoubleClickSetsThePointUnderTheFirstPress) {
+    FillTab1(100);
+    const int entries = table.HistoryCount;
+    mouse.DoubleClick(At(50, 200));
+    EXPECT_EQ(table.Tab1[50], 200);
+    EXPECT_EQ(table.HistoryCount, entries + 1);
+    const ChartFrame f = area()->Frame();
+    mouse.DoubleClick(QPoint(static_cast<int>(f.Left) - 10, static_cast<int>(f.Top) + 50));
+    EXPECT_EQ(table.HistoryCount, entries + 1);
+}
+
+TEST_F(TableChartFixture, ShiftClicksAnchorAndInterpolate) {
+    FillTab1(100);
+    keys.SetSticky(Modifier::Shift, true);
+    mouse.DoubleClick(At(20, 40));
+    mouse.DoubleClick(At(30, 60));
+    EXPECT_EQ(table.Tab1Marks[20], kMarked);
+    EXPECT_EQ(table.Tab1Marks[30], kMarked);
+    EXPECT_EQ(table.Tab1[25], 50);
+    keys.SetSticky(Modifier::Shift, false);
+    mouse.DoubleClick(At(200, 150));
+    EXPECT_EQ(table.Tab1Marks[20], 0);
+}
+
+TEST_F(TableChartFixture, HoverShowsTheHintOfThePointUnderTheCursor) {
+    FillTab1(120);
+    table.Tab1[kIatAt + 10] = 12;
+    table.Redraw();
+    mouse.Hover(At(100, 120));
+    EXPECT_TRUE(area()->HintOn());
+    EXPECT_EQ(area()->Hint(), "MAF=100  OUT=120");
+    mouse.Hover(At(40, 12) + QPoint(1, -1));
+    EXPECT_EQ(area()->Hint(), "IAT=40  IATCorr=12");
+    mouse.Hover(At(150, 200));
+    EXPECT_FALSE(area()->HintOn());
+}
+
+TEST_F(TableChartFixture, SettingAPointShowsItsHint) {
+    FillTab1(100);
+    area()->SeriesButton(SeriesRole::EctCorr)->click();
+    mouse.DoubleClick(At(13, 25));
+    EXPECT_EQ(table.Tab1[kEctAt + 3], 25);
+    EXPECT_EQ(area()->Hint(), "ECT=12  ECTCorr=25");
+}
+
+TEST_F(TableChartFixture, ButtonsHideLeftOfTheirColumnAndComeBackOverItsTop) {
+    const int left = area()->width() - 78;
+    mouse.Hover(QPoint(left - 1, 100));
+    for (QToolButton* b : area()->SeriesButtons()) EXPECT_TRUE(b->isHidden());
+    mouse.Hover(QPoint(left + 3, 40));  // below the first button: nothing changes
+    EXPECT_TRUE(area()->SeriesButtons().front()->isHidden());
+    mouse.Hover(QPoint(left, 33));
+    for (QToolButton* b : area()->SeriesButtons()) EXPECT_FALSE(b->isHidden());
+    EXPECT_EQ(area()->SeriesButtons().front()->geometry().topLeft(), QPoint(left, 8));
+}
+
+TEST_F(TableChartFixture, RectangleZoomsAndUpLeftRectangleUndoesIt) {
+    FillTab1(100);
+    mouse.Drag(At(50, 250), At(150, 150));
+    area()->FinishZoom();
+    EXPECT_NEAR(area()->AxisX()->min(), 50, 1);
+    EXPECT_NEAR(area()->AxisX()->max(), 150, 1);
+    EXPECT_NEAR(area()->AxisY()->min(), 150, 1);
+    EXPECT_NEAR(area()->AxisY()->max(), 250, 1);
+    // The zoomed axes drive the editing: a press on the point grabs it.
+    mouse.Press(At(100, 100));  // the curve lies below the zoomed plot: no grab
+    EXPECT_FALSE(table.Dragging);
+    mouse.Release(At(100, 100));
+    mouse.Drag(At(120, 200), At(80, 240));  // up and to the left
+    EXPECT_EQ(area()->AxisY()->min(), -30);
+    EXPECT_EQ(area()->AxisY()->max(), 300);
+    EXPECT_EQ(area()->AxisX()->min(), 0);
+    EXPECT_EQ(area()->AxisX()->max(), 300);
+}
+
+TEST_F(TableChartFixture, ZoomAnimatesInTenSteps) {
+    mouse.Drag(At(0, 200), At(100, 100));
+    EXPECT_GT(area()->AxisX()->max(), 100);  // the first of ten steps
+    EXPECT_LT(area()->AxisX()->max(), 300);
+    for (int i = 0; i < 50 && area()->AxisX()->max() > 100.5; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NEAR(area()->AxisX()->max(), 100, 1);
+}
+
+TEST_F(TableChartFixture, SwappedButtonsEditWithTheRightAndPanWithTheLeft) {
+    FillTab1(100);
+    view.SetZoomOnRightButton(true);
+    mouse.Drag(At(100, 100), At(100, 150));  // left: pans, edits nothing
+    EXPECT_EQ(table.Tab1[100], 100);
+    EXPECT_NE(area()->AxisY()->min(), -30);
+    area()->UndoZoom();
+    mouse.button = Qt::RightButton;
+    mouse.Drag(At(100, 100), At(100, 150));
+    EXPECT_EQ(table.Tab1[100], 150);
+}
+
+TEST_F(TableChartFixture, ATableGoneBeforeItsViewLeavesTheViewSafe) {
+    auto gone = std::make_unique<Table>(nullptr);
+    TableChartView other;
+    other.resize(400, 300);
+    other.Bind(gone.get());
+    gone->InitChart(&other, true);
+    gone.reset();
+    other.Redraw();
+    Mouse m{other.ChartArea()->viewport()};
+    m.DoubleClick(QPoint(200, 150));
+    SUCCEED();
+}
+
+TEST(CompareChart, ShowsBothTablesWithoutLearnedValues) {
+    EnsureChartApp();
+    Table table(nullptr);
+    TableChartView view;
+    view.resize(900, 600);
+    view.Bind(&table);
+    table.InitChart(&view, false);
+    table.InitSecondTable();
+    table.Tab2[7] = 77;
+    table.Tab2[kEctAt + 1] = -3;
+    table.Redraw();
+    view.show();
+    Settle();
+    TableChartArea* area = view.ChartArea();
+    EXPECT_TRUE(area->SeriesButton(SeriesRole::Trained)->isHidden());
+    EXPECT_FALSE(area->Series(SeriesRole::Trained)->isVisible());
+    EXPECT_EQ(area->SeriesButton(SeriesRole::Tab2)->geometry().top(), 107);
+    EXPECT_EQ(area->SeriesButton(SeriesRole::EctCorr2)->geometry().top(), 173);
+    EXPECT_TRUE(area->SeriesButton(SeriesRole::Tab1)->isChecked());
+    EXPECT_EQ(area->Series(SeriesRole::Tab2)->at(7), QPointF(7, 77));
+    EXPECT_EQ(area->Series(SeriesRole::EctCorr2)->at(1), QPointF(4, -3));
+    EXPECT_EQ(PenColour(area->Series(SeriesRole::Tab2)), QColor(0x80, 0, 0));
+    EXPECT_EQ(area->Series(SeriesRole::MaxMaf)->at(0), QPointF(0, 0));
+    EXPECT_EQ(area->GradientMiddle(), 0x6CF0EDu);
+    // Hidden and shown again, the buttons never bring back "Trained".
+    Mouse mouse{area->viewport()};
+    const int left = area->width() - 78;
+    mouse.Hover(QPoint(left - 5, 300));
+    mouse.Hover(QPoint(left + 5, 10));
+    EXPECT_FALSE(area->SeriesButton(SeriesRole::Tab2)->isHidden());
+    EXPECT_TRUE(area->SeriesButton(SeriesRole::Trained)->isHidden());
+    // Editing the second table.
+    area->SeriesButton(SeriesRole::Tab2)->click();
+    mouse.DoubleClick(area->ValueToPixel(30, 90));
+    EXPECT_EQ(table.Tab2[30], 90);
+    QImage shot = view.grab().toImage();
+    shot.save("/tmp/compare_chart.png");
+}
+
+// The working table on its table chart and the dashboard, a pick recorder on the bus.
+class DashboardFixture : public ::testing::Test {
+protected:
+    DashboardFixture() {
+        EnsureChartApp();
+        bus.Subscribe(&picks);
+        table.Modifiers = &keys;
+        tableView.resize(900, 600);
+        tableView.Bind(&table);
+        table.InitChart(&tableView, true);
+        dash.resize(900, 600);
+        dash.Bind(&table);
+        dash.show();
+        Settle();
+        mouse.to = area()->viewport();
+        std::fill(table.Tab1.begin(), table.Tab1.begin() + kCodes, 100);
+        table.Redraw();
+    }
+    DashboardChartArea* area() const { return dash.ChartArea(); }
+    QPoint At(double x, double y) const { return area()->ValueToPixel(x, y); }
+    QLineSeries* S(int i) const { return area()->Series(i); }
+    void Learn(std::initializer_list<int> codes) {
+        for (int c : codes) table.Trained[c] = table.Tab1[c];
+    }
+
+    ChartApp app;
+    ModifierState keys;
+    PickRecorder picks;
+    TVorkaBroadcaster bus;
+    Table table{&bus};
+    TableChartView tableView;
+    DashboardChartView dash;
+    Mouse mouse{nullptr};
+};
+
+TEST_F(DashboardFixture, DrawsTheTableTheLivePointAndTheLines) {
+    EXPECT_EQ(S(DashboardChartArea::kConvOut)->at(0), QPointF(0, 0));
+    EXPECT_EQ(S(DashboardChartArea::kMafBeg)->at(0), QPointF(0, 0));
+    table.SetCorrection(0, 30, 60, 3);
+    table.SetMaxMafAnyway(222);
+    table.SetLiveValues(120, 130, 7, 40, 64, 251, -5);
+    EXPECT_EQ(S(DashboardChartArea::kTab1)->count(), 256);
+    EXPECT_EQ(S(DashboardChartArea::kConvOut)->at(0), QPointF(120, 130));
+    EXPECT_EQ(S(DashboardChartArea::kLiveIat)->at(0), QPointF(40, -5));
+    EXPECT_EQ(S(DashboardChartArea::kLiveEct)->at(0), QPointF(64, -5));
+    EXPECT_EQ(S(DashboardChartArea::kMafBeg)->at(1), QPointF(30, 300));
+    EXPECT_EQ(S(DashboardChartArea::kMafEnd)->at(0), QPointF(60, 0));
+    EXPECT_EQ(S(DashboardChartArea::kMaxMafAnyway)->at(1), QPointF(222, 300));
+    EXPECT_EQ(PenColour(S(DashboardChartArea::kTab1)), QColor(255, 0, 0));
+    EXPECT_EQ(PenColour(S(DashboardChartArea::kMafBeg)), QColor(0, 0, 255));
+    EXPECT_EQ(S(DashboardChartArea::kXCursor)->pen().style(), Qt::CustomDashLine);
+    table.SetDashboardColor(0x00FF00);
+    EXPECT_EQ(area()->GradientMiddle(), 0x00FF00u);
+}
+
+TEST_F(DashboardFixture, PressNearTheCurveGrabsItAndPicksTheNearLearnedPoint) {
+    Learn({107});
+    mouse.Press(At(100, 100) + QPoint(0, -10));
+    EXPECT_TRUE(table.Dragging);
+    EXPECT_FALSE(area()->ZoomAllowed());
+    ASSERT_EQ(picks.Picks.size(), 1u);
+    EXPECT_EQ(picks.Picks[0].Index, 107);
+    EXPECT_EQ(picks.Picks[0].Cleared, 0);
+    EXPECT_EQ(picks.Picks[0].Dy, -10);
+    mouse.Release(At(100, 100) + QPoint(0, -10));
+    mouse.Press(At(95, 100) + QPoint(0, -20));  // 12 codes away, 20 pixels above
+    EXPECT_FALSE(table.Dragging);
+    EXPECT_TRUE(area()->ZoomAllowed());
+    EXPECT_EQ(picks.Picks.back().Index, 95);
+    mouse.Release(At(95, 100) + QPoint(0, -20));
+}
+
+TEST_F(DashboardFixture, CursorFollowsSnapsToLearnedPointsAndParksWhileZooming) {
+    Learn({50});
+    mouse.Hover(At(80, 200));
+    EXPECT_EQ(table.CursorX, 80);
+    EXPECT_EQ(table.CursorY, 200);
+    EXPECT_EQ(S(DashboardChartArea::kXCursor)->at(1), QPointF(80, 200));
+    EXPECT_EQ(S(DashboardChartArea::kYCursor)->at(0), QPointF(0, 200));
+    mouse.Hover(At(55, 100) + QPoint(0, 6));
+    EXPECT_EQ(table.CursorX, 50);
+    EXPECT_EQ(table.CursorY, 100);
+    mouse.Press(At(150, 250));  // away from the curve: a zoom gesture
+    mouse.Move(At(200, 200));
+    EXPECT_EQ(table.CursorX, 0);
+    EXPECT_EQ(table.CursorY, 0);
+    mouse.Release(At(200, 200));
+}
+
+TEST_F(DashboardFixture, DraggingALearnedPointMovesItAndUploadsOnRelease) {
+    PtyPair pty;
+    TRXTX link(nullptr);
+    link.SetComPort(QString::fromStdString(pty.Path()));
+    ASSERT_EQ(link.Opened, 1);
+    table.Link = &link;
+    Learn({50, 100, 150});
+    mouse.Press(At(100, 100));
+    mouse.Move(At(100, 140));
+    EXPECT_EQ(table.Tab1[100], 140);
+    EXPECT_TRUE(table.IsLearned(100));
+    EXPECT_EQ(table.Tab1[75], 120);  // between the learned points
+    EXPECT_TRUE(pty.Receive(50).empty());
+    mouse.Release(At(100, 140));
+    const std::vector<uint8_t> sent = pty.Receive();
+    ASSERT_EQ(sent.size(), 1u + kTableSize);
+    EXPECT_EQ(sent[0], 't');
+    EXPECT_EQ(sent[1 + 100], 140);
+    // A press and release at the same height uploads nothing.
+    mouse.Press(At(100, 140));
+    mouse.Release(At(100, 140));
+    EXPECT_TRUE(pty.Receive(100).empty());
+    table.Link = nullptr;
+}
+
+TEST_F(DashboardFixture, DoubleClickTogglesTheLearnedPoint) {
+    const int entries = table.HistoryCount;
+    mouse.DoubleClick(At(60, 150));
+    EXPECT_TRUE(table.IsLearned(60));
+    ASSERT_GE(picks.Picks.size(), 2u);
+    EXPECT_EQ(picks.Picks[1].Cleared, 0);  // the first press, then the double click
+    EXPECT_EQ(picks.Picks[1].Index, 60);
+    mouse.DoubleClick(At(60, 150));
+    EXPECT_FALSE(table.IsLearned(60));
+    const auto cleared = std::find_if(picks.Picks.begin() + 3, picks.Picks.end(),
+                                      [](const auto& p) { return p.Cleared == 1; });
+    ASSERT_NE(cleared, picks.Picks.end());
+    EXPECT_EQ(cleared->Index, 60);
+    EXPECT_EQ(table.HistoryCount, entries);
+    EXPECT_EQ(S(DashboardChartArea::kLearned)->at(60), QPointF(60, 0));
+}
+
+TEST_F(DashboardFixture, LabelBoxesAreFourPixelsLargerThanTheirTexts) {
+    mouse.Hover(At(123, 45));
+    const QFontMetrics metrics(area()->font());
+    const QRect x = area()->CursorLabelBox(false);
+    EXPECT_EQ(x.width(), metrics.horizontalAdvance("123") + 4);
+    EXPECT_EQ(x.height(), metrics.height() + 4);
+    EXPECT_EQ(x.top(), static_cast<int>(std::lround(area()->Frame().Bottom)) + 13 - 2);
+    EXPECT_EQ(area()->CursorLabelBox(true).width(), metrics.horizontalAdvance("45") + 4);
+}
+
+TEST_F(DashboardFixture, UndoZoomRestoresTheFullRanges) {
+    mouse.Drag(At(50, 250), At(150, 150));
+    area()->FinishZoom();
+    EXPECT_NEAR(area()->AxisX()->min(), 50, 1);
+    mouse.Drag(At(140, 160), At(60, 240));
+    EXPECT_EQ(area()->AxisX()->min(), 0);
+    EXPECT_EQ(area()->AxisY()->min(), -30);
+    EXPECT_EQ(area()->AxisY()->max(), 300);
+}
+
+TEST(SeriesFill, ReplacesEveryPointAtOnce) {
+    EnsureChartApp();
+    QLineSeries series;
+    series.append(1, 1);
+    int replaced = 0;
+    QObject::connect(&series, &QXYSeries::pointsReplaced, [&] { ++replaced; });
+    AssignSeriesValues(&series, {0, 1, 2}, {5, 6, 7, 8});
+    ASSERT_EQ(series.count(), 3);
+    EXPECT_EQ(series.at(2), QPointF(2, 7));
+    EXPECT_EQ(replaced, 1);
+}
+
+// Screenshots of a tuned table with learned points, for a look by eye.
+TEST_F(DashboardFixture, Screenshots) {
+    for (int i = 0; i < kCodes; ++i) table.Tab1[i] = std::min(255, 20 + i * 3 / 4 + i * i / 600);
+    for (int k = 0; k < kCells; ++k) {
+        table.Tab1[kIatAt + k] = (k - 32) / 3;
+        table.Tab1[kEctAt + k] = k < 20 ? 20 - k : 0;
+    }
+    Learn({40, 41, 42, 80, 120, 121, 160});
+    table.SetMaxMaf(230);
+    table.SetMaxMafAnyway(190);
+    table.SetCorrection(0, 110, 130, 3);
+    table.SetLiveValues(125, 132, 0, 100, 160, 3, 251);
+    table.SetDashboardColor(0x008000);
+    tableView.show();
+    Settle();
+    mouse.Hover(At(121, table.Tab1[121]) + QPoint(2, 3));
+    Settle();
+    const QImage tableShot = tableView.grab().toImage();
+    const QImage dashShot = dash.grab().toImage();
+    EXPECT_TRUE(tableShot.save("/tmp/table_chart.png"));
+    EXPECT_TRUE(dashShot.save("/tmp/dashboard_chart.png"));
+    // The "Tab1" curve is drawn in red where its points stand.
+    const QPoint p = tableView.ChartArea()->ValueToPixel(200, table.Tab1[200]);
+    const QColor c = tableShot.pixelColor(p);
+    EXPECT_GT(c.red(), 150) << c.name().toStdString();
+    EXPECT_LT(c.green(), 120) << c.name().toStdString();
+}
+
+}  // namespace
