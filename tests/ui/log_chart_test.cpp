@@ -26,7 +26,8 @@ void EnsureLogChartApp() {
     static int argc = 1;
     static char name[] = "test_ui";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Left alive at exit: destroying it after the test's statics crashes Qt Charts.
+    new QApplication(argc, argv);
 }
 
 // A drive of a few minutes: idle, pulls through the gears, lift-offs; one row per 10 ms.
