@@ -1,0 +1,302 @@
+// The main window's road to the converter: the port choice, reading and writing the table,
+// starting and stopping logging, the bus receiver and the firmware update.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "link/Firmware.h"
+#include "link/Messages.h"
+#include "link/Progress.h"
+#include "link/Rxtx.h"
+#include "log/Log_iat_ect_corr.h"
+#include "tables/Table_iat_ect_corr.h"
+#include "ui/ContactlessSettingsPanel.h"
+#include "ui/FileDialogs.h"
+#include "ui/Saveloadprogramstate.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+const char* const kTryAgainText = "Try again!\nПопробуйте еще раз!";
+const char* const kChoosePortText =
+    "Please choose right COM port\n\n Пожалуйста выберите правильный COM порт";
+const char* const kFirmwareVersionCaption = "FW_Version:";
+constexpr uint32_t kNeutralColour = 0x6CF0ED;
+constexpr int kDashboardPage = 3;
+constexpr int kLambdaType0To5V = 2;
+
+void Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The whole number a forced-idle edit holds; a text that is none fails the start.
+int WholeNumber(const QLineEdit* edit) {
+    const std::optional<int> value = DecimalTextValue(edit->text());
+    if (!value) throw std::runtime_error(NotAnIntegerMessage(edit->text()).toStdString());
+    return *value;
+}
+
+void SetPlain(QLabel* label) {
+    QFont font = label->font();
+    font.setBold(false);
+    font.setItalic(false);
+    label->setFont(font);
+}
+
+// The firmware bar of the settings page as the update drives it; it paints at once, as the update
+// keeps the event loop busy.
+class WidgetProgressBar : public IProgressBar {
+public:
+    explicit WidgetProgressBar(QProgressBar* bar) : bar_(bar) {}
+    void SetMinimum(int v) override { bar_->setMinimum(v); }
+    void SetMaximum(int v) override { bar_->setMaximum(v); }
+    void SetPosition(int v) override {
+        bar_->setValue(std::clamp(v, bar_->minimum(), std::max(bar_->minimum(), bar_->maximum())));
+        if (bar_->isVisible()) bar_->repaint();
+    }
+    int Minimum() const override { return bar_->minimum(); }
+    int Maximum() const override { return bar_->maximum(); }
+    int Position() const override { return std::max(bar_->value(), bar_->minimum()); }
+
+private:
+    QProgressBar* bar_;
+};
+
+}  // namespace
+
+// ---- port choice ----
+
+void TForm1::ComComboBox1Change() {
+    try {
+        ConnectToChosenPort();
+    } catch (...) {
+        Messages().ShowMessage(QString::fromUtf8(kTryAgainText));
+    }
+}
+
+void TForm1::ConnectToChosenPort() {
+    // A run reads the port that is about to change under it: it ends first.
+    if (!MainLog->NotLogging) ActionStopExecute();
+    TMsgSetComPort choice;
+    choice.Port = ComComboBox1->currentText().trimmed();
+    Bus->Broadcast(choice);
+    if (CheckBoxFirmwareRecovery->isChecked()) {
+        // The converter waits in its loader: nothing is read.
+        Pause(ConnectPauseMs);
+        Link->ClearInOut();
+        return;
+    }
+    ActionReadCoverterExecute();
+    Pause(ConnectPauseMs);
+    Link->ClearInOut();
+    const TDeviceInfo identity = MainTable->QueryDeviceInfo();
+    LabelFirmware->setText(QString::fromLatin1(kFirmwareVersionCaption) + identity.FwVersionText);
+    LabelHwVersion->hide();
+    LabelFOsc->hide();
+    Contactless->OnConnected(identity);
+    ActionReadCoverter->setEnabled(true);
+    ActionWriteConverter->setEnabled(true);
+    if (Link->Opened) {
+        SpeedButtonReconnect->setEnabled(true);
+        MainPageControl->setCurrentIndex(kDashboardPage);
+    }
+}
+
+bool TForm1::PortChosen() const {
+    return ComComboBox1->currentIndex() >= 0;
+}
+
+// ---- table exchange ----
+
+void TForm1::ActionReadCoverterExecute() {
+    ActionStopExecute();
+    MainTable->ReadFromConverter();
+    TrackBarMafNach->setValue(LearnedBegin);
+    ReapplyLearnedBegin(LearnedBegin);
+    MainTable->RelinkHistoryAfterRead();
+}
+
+void TForm1::ActionWriteConverterExecute() {
+    MainTable->WriteToConverter();
+}
+
+void TForm1::ReapplyLearnedBegin(int index) {
+    MainTable->SetBeginAsLearned(index, 0, false);
+    UpDownCorrection->setValue(0);
+    MainTable->UploadToRam();
+}
+
+// ---- logging ----
+
+void TForm1::ActionStopExecute() {
+    if (!PortChosen()) {
+        Messages().ShowMessage(QString::fromUtf8(kChoosePortText));
+        return;
+    }
+    if (SpeedButtonAutocorr->isChecked()) {
+        SetDownAndClick(SpeedButtonAutocorr, false);
+        SetDownAndClick(LockLogLimitSpeedButton, true);
+    }
+    TMsgLogStop stop;
+    Bus->Broadcast(stop);
+}
+
+void TForm1::ActionStartExecute() {
+    if (!PortChosen()) {
+        Messages().ShowMessage(QString::fromUtf8(kChoosePortText));
+        return;
+    }
+    // One run at a time: a start while one runs (the factory-test button) is ignored.
+    if (!MainLog->NotLogging) return;
+    MaxMafSeen = 0;
+    MaxOut = SpeedButtonToyota->isChecked() ? 255 : 0;
+    ReapplyLearnedBegin(LearnedBegin);
+    CopyLiveSettingsToLog();
+    TMsgLogStart start;
+    start.O2SensorType = ComboBoxO2->currentIndex();
+    try {
+        Bus->Broadcast(start);
+    } catch (...) {
+        // The log did not start (a closed port, say): the window does not pretend it runs.
+        if (MainLog->NotLogging) SetLoggingState(false);
+        throw;
+    }
+}
+
+// The live settings, all read before any is written.
+void TForm1::CopyLiveSettingsToLog() {
+    const int forcedIdleRpm = WholeNumber(MaskEditForcedIdleRpm);
+    const int forcedIdleTps = WholeNumber(MaskEditForcedIdleTps);
+    const int fast = TrackBarValue(TrackBarB);
+    const int fine = TrackBarValue(TrackBarT);
+    MainLog->MafDelta = UpDown1->value();
+    MainLog->Toyota = SpeedButtonToyota->isChecked() ? 1 : 0;
+    MainLog->AutocorrOn = SpeedButtonAutocorr->isChecked() ? 1 : 0;
+    MainLog->ForcedIdleRpm = forcedIdleRpm;
+    MainLog->ForcedIdleTps = forcedIdleTps;
+    MainLog->FastIntervalTicks = fast / 10;
+    MainLog->FineIntervalTicks = fine / 10;
+    MainLog->FastIntervalRows = fast;
+    MainLog->FineIntervalRows = fine;
+    MainLog->AutocorrTarget = TrackBarValue(TrackBarRefO2);
+}
+
+void TForm1::SetLoggingState(bool logging) {
+    ActionReadCoverter->setEnabled(!logging);
+    ActionWriteConverter->setEnabled(!logging);
+    ActionStart->setEnabled(!logging);
+    ComboBoxO2->setEnabled(!logging);
+    ActionStop->setEnabled(logging);
+}
+
+// ---- bus receiver ----
+
+void TForm1::Dispatch(const TMsgBase& msg) {
+    switch (msg.Msg) {
+        case MSG_LOG_START:
+            SetLoggingState(true);
+            break;
+        case MSG_LOG_STOP:
+            SetLoggingState(false);
+            if (MainTable) MainTable->SetDashboardColor(kNeutralColour);
+            break;
+        case MSG_DASH_DATA: {
+            const TMsgDashData data = static_cast<const TMsgDashData&>(msg);
+            emit DashDataReceived(data);
+            break;
+        }
+        case MSG_AUTOCORR_STEP: {
+            const TMsgAutocorrStep step = static_cast<const TMsgAutocorrStep&>(msg);
+            emit AutocorrStepReceived(step);
+            break;
+        }
+        case MSG_PICK_TABLE_POINT:
+            ApplyPickedPoint(static_cast<const TMsgPickTablePoint&>(msg));
+            break;
+        default:
+            TSubscriber::Dispatch(msg);
+    }
+}
+
+// Both window borders to the picked code; a point just unlearned by a double click takes the
+// learned points of the one-point window with it.
+void TForm1::ApplyPickedPoint(const TMsgPickTablePoint& msg) {
+    const TMsgPickTablePoint pick = msg;
+    TrackBarMafNach->setValue(pick.Index);
+    TrackBarMafKon->setValue(pick.Index);
+    if (pick.Cleared) RunClick(SpeedButtonClrCorrWindow);
+}
+
+// ---- F-key marks ----
+
+void TForm1::ClearDashboardKeyMarks() {
+    for (QLabel* l : {LabelDashF1, LabelDashF2, LabelDashF3, LabelDashF4, LabelDashF5, LabelDashF10,
+                      LabelDashF11, LabelDashF12}) {
+        SetPlain(l);
+    }
+}
+
+void TForm1::ClearTableKeyMarks() {
+    for (QLabel* l :
+         {LabelTabF1, LabelTabF2, LabelTabF3, LabelTabF4, LabelTabF5, LabelTabF6, LabelTabF7}) {
+        SetPlain(l);
+    }
+}
+
+void TForm1::ClearLogKeyMarks() {
+    SetPlain(LabelLogF1);
+    SetPlain(LabelLogF2);
+}
+
+// ---- firmware update ----
+
+void TForm1::CreateFirmwareUpdate() {
+    FirmwareProgress = std::make_unique<WidgetProgressBar>(ProgressBar1);
+    Firmware = std::make_unique<FirmwareUpdate>(*Link, *FirmwareProgress);
+    Firmware->SetRecoveryTick(
+        [this] { return CheckBoxFirmwareRecovery->isChecked(); },
+        [this](bool ticked) { CheckBoxFirmwareRecovery->setChecked(ticked); });
+    // The telemetry thread would read the acknowledgements: a run ends as Stop ends it.
+    Firmware->SetStopLogging([this] {
+        if (MainLog && !MainLog->NotLogging) ActionStopExecute();
+    });
+}
+
+bool TForm1::FileOpenFirmwareExecute() {
+    FileDialogOptions options;
+    options.Title = FileOpenFirmware->text().remove('&');
+    options.Filter = FileOpenFirmware->property("DialogFilter").toString();
+    options.DefaultExt = FileOpenFirmware->property("DialogDefaultExt").toString();
+    options.FileName = FirmwareFileName;
+    const std::optional<QString> path = FileDialogs().OpenFile(this, options);
+    if (!path) return false;  // a cancelled dialog starts nothing
+    FirmwareFileName = *path;
+    return Firmware->Run(FirmwareFileName);
+}
+
+void TForm1::ActionUpgradeFirmwareOneToOneExecute() {
+    FirmwareOneToOneSteps steps;
+    steps.RunUpdate = [this] { return FileOpenFirmwareExecute(); };
+    steps.Repaint = [this] { repaint(); };
+    steps.TableOneToOne = [this] { ActionTableOneToOne->trigger(); };
+    steps.WriteTable = [this] { MainTable->WriteToConverter(); };
+    steps.SelectLambdaType2 = [this] {
+        QSignalBlocker quiet(ComboBoxO2);
+        ComboBoxO2->setCurrentIndex(kLambdaType0To5V);
+    };
+    steps.Start = [this] { ActionStartExecute(); };
+    UpgradeFirmwareOneToOne(steps);
+}

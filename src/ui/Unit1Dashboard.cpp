@@ -1,0 +1,149 @@
+// The dashboard display: gauges and value labels from the live timer's records, and the
+// autocorrection decisions with their correction window, colour and sound.
+#include <QColor>
+#include <QLabel>
+#include <QPalette>
+#include <QProgressBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <algorithm>
+#include <cstdint>
+
+#include "tables/Table_iat_ect_corr.h"
+#include "ui/SoundPlayer.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+constexpr int kMaxCodeValue = 255;
+
+// The sound of each decision colour (0x00BBGGRR); the neutral colour has none.
+struct StateSound {
+    int32_t Colour;
+    const char* File;
+};
+constexpr StateSound kStateSounds[] = {
+    {0x0000FF, "puls.wav"},        // red: airflow spread too large
+    {0x008000, "corr.wav"},        // green: stepping at the fast pace
+    {0x00FF00, "training.wav"},    // lime: stepping at the fine pace
+    {0x808080, "ready.wav"},       // grey: learned points in the window, or done
+    {0xF0CAA6, "forcedidle.wav"},  // sky blue: forced idle
+};
+
+// The correction value moved by a step; the up-down holds it within its range.
+void StepCorrection(QSpinBox* upDown, int32_t step) {
+    const int64_t value = int64_t{upDown->value()} + step;
+    upDown->setValue(
+        static_cast<int>(std::clamp<int64_t>(value, upDown->minimum(), upDown->maximum())));
+}
+
+// A gauge draws a value outside its range at the nearer end.
+void SetGauge(QProgressBar* gauge, int value) {
+    gauge->setValue(std::clamp(value, gauge->minimum(), gauge->maximum()));
+}
+
+// The bar colour of a gauge from a colour value 0x00BBGGRR.
+void SetGaugeColour(QProgressBar* gauge, int32_t colour) {
+    const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    if (gauge->palette().color(QPalette::Highlight) == c) return;
+    QPalette palette = gauge->palette();
+    palette.setColor(QPalette::Highlight, c);
+    gauge->setPalette(palette);
+}
+
+}  // namespace
+
+// Both records come from the bus inside the live timer's tick; each is handled in one piece.
+void TForm1::ConnectDashboardHandlers() {
+    auto* player = new SoundPlayer(this);
+    player->setObjectName("StateSoundPlayer");
+    PlaySound = [player](const QString& path) { player->Play(path); };
+    connect(this, &TForm1::DashDataReceived, this,
+            [this](const TMsgDashData& msg) { RunGuarded([&] { ShowDashData(msg); }); });
+    connect(this, &TForm1::AutocorrStepReceived, this,
+            [this](const TMsgAutocorrStep& msg) { RunGuarded([&] { ShowAutocorrStep(msg); }); });
+}
+
+// ---- dashboard record ----
+
+void TForm1::ShowDashData(const TMsgDashData& msg) {
+    ShowGauges(msg);
+    TrackExtremes(msg);
+    LastMaf = msg.Maf;
+}
+
+void TForm1::ShowGauges(const TMsgDashData& msg) {
+    SetGauge(GaugeO2, msg.O2Gauge);
+    SetGaugeColour(GaugeO2, msg.O2Colour);
+    SetGauge(GaugeRpm, msg.Rpm);
+    LabelRpmDash->setText(QString::number(msg.Rpm));
+    SetGauge(GaugeTps, Xrpm.TpsPercent(msg.TpsRaw));
+    LabelTpsDash->setText(msg.TpsText);
+    SetGauge(GaugeMarker, msg.Marker);
+    SetGauge(GaugeO2_1, msg.O2Gauge);
+    SetGaugeColour(GaugeO2_1, msg.O2Colour);
+    LabelO2Val->setText(msg.O2Text);
+    LabelDashO2Percent->setText(msg.O2PercentText);
+    SetGauge(GaugeConv, msg.ConvOut);
+    SetGauge(GaugeTps_1, msg.TpsRaw);
+    SetGauge(GaugeMaf_1, msg.Maf);
+}
+
+// The output's extreme (minimum for a falling characteristic), the highest airflow, and the
+// log's airflow limit following it unless the limit is locked or the borders are manual.
+void TForm1::TrackExtremes(const TMsgDashData& msg) {
+    const bool toyota = SpeedButtonToyota->isChecked();
+    MaxOut = toyota ? std::min(MaxOut, msg.ConvOut) : std::max(MaxOut, msg.ConvOut);
+    MaxMafSeen = std::max(MaxMafSeen, msg.Maf);
+    LabelMaxMaf->setText(QStringLiteral("MaxMaf=") + QString::number(MaxMafSeen));
+    const bool follow =
+        !LockLogLimitSpeedButton->isChecked() ||
+        (SpeedButtonAutocorr->isChecked() && !SpeedButtonManualBorders->isChecked());
+    if (follow) LogLimitTrackBar->setValue(kMaxCodeValue - MaxMafSeen);
+    // The line moves only when the highest airflow does; an unchanged one needs no redraw.
+    if (MainTable->MaxMafAnywayLine != MaxMafSeen) MainTable->SetMaxMafAnyway(MaxMafSeen);
+    LabelMaxOut->setText((toyota ? QStringLiteral("MinOut=") : QStringLiteral("MaxOut=")) +
+                         QString::number(MaxOut));
+}
+
+// ---- autocorrection decision ----
+
+void TForm1::ShowAutocorrStep(const TMsgAutocorrStep& msg) {
+    if (SpeedButtonManualBorders->isChecked()) {
+        FollowManualBorders(msg);
+        return;
+    }
+    ApplyAutocorrStep(msg);
+}
+
+// Manual borders: the decision is not applied; with autocorrection on, the window closes on the
+// learned point at or above the window's top.
+void TForm1::FollowManualBorders(const TMsgAutocorrStep& msg) {
+    if (!SpeedButtonAutocorr->isChecked()) return;
+    const int point = MainTable->FindLearnedPoint(msg.MafMax, 1, 1);
+    TrackBarMafNach->setValue(point);
+    TrackBarMafKon->setValue(point);
+}
+
+void TForm1::ApplyAutocorrStep(const TMsgAutocorrStep& msg) {
+    TrackBarMafNach->setValue(msg.MafMin);
+    TrackBarMafKon->setValue(msg.MafMax);
+    if (msg.Done == 1) {
+        StepCorrection(UpDownCorrection, msg.Step);
+        RunClick(SpeedButtonAplToTable);
+    } else if (msg.Hold == 1) {
+        UpDownCorrection->setValue(0);
+    } else {
+        StepCorrection(UpDownCorrection, msg.Step);
+    }
+    MainTable->SetDashboardColor(static_cast<uint32_t>(msg.Colour));
+    PlayStateSound(msg.Colour);
+}
+
+void TForm1::PlayStateSound(int32_t colour) {
+    const auto* sound = std::find_if(std::begin(kStateSounds), std::end(kStateSounds),
+                                     [colour](const StateSound& s) { return s.Colour == colour; });
+    if (sound == std::end(kStateSounds) || !PlaySound) return;
+    PlaySound(SoundFolder + QString::fromLatin1(sound->File));
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The "Writing" progress window: a small translucent window without caption buttons that holds one
+// progress bar. The table's write exchange shows it, captions it, advances its bar and hides it.
+#include <QWidget>
+#include <memory>
+
+#include "link/Progress.h"
+
+class QCloseEvent;
+class QProgressBar;
+
+class TForm2 : public QWidget, public IProgressWindow {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* owner = nullptr);
+    ~TForm2() override;
+
+    // The bar as the table exchange drives it (bound with Table::SetProgressForm).
+    IProgressBar* Bar();
+
+    // IProgressWindow.
+    void SetCaption(const QString& caption) override;
+    void Repaint() override;
+    void Show() override;
+    void Hide() override;
+    bool IsVisible() const override;
+
+    // Paints the window and lets it reach the screen while the caller keeps the event loop busy.
+    void PaintNow();
+
+    QProgressBar* ProgressBar1 = nullptr;
+
+protected:
+    // Only the exchange hides the window; a close from the user is refused.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class BarAdapter;
+    void CentreOnOwner();
+
+    std::unique_ptr<BarAdapter> bar_;
+};

@@ -1,0 +1,945 @@
+// The main window: its named controls, the objects it owns and their order, start-up and
+// shut-down in the current directory, and the road to the converter against the emulated one.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ConverterEmulator.h"
+#include "TestSupport.h"
+#include "link/Firmware.h"
+#include "link/Rxtx.h"
+#include "log/Log_iat_ect_corr.h"
+#include "tables/Table_iat_ect_corr.h"
+#include "ui/FileDialogs.h"
+#include "ui/Saveloadprogramstate.h"
+#include "ui/Unit1.h"
+
+static void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kTryAgain = "Try again!\nПопробуйте еще раз!";
+const char* const kChoosePort =
+    "Please choose right COM port\n\n Пожалуйста выберите правильный COM порт";
+
+void EnsureMainWindowTestApp() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives for the whole test program
+}
+
+// Serves the event loop until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Counts the emissions of a signal while it lives.
+struct EmissionCount {
+    template <class Sender, class Signal>
+    EmissionCount(Sender* sender, Signal signal) {
+        QObject::connect(sender, signal, &guard, [this] { ++Count; });
+    }
+    int Count = 0;
+    QObject guard;  // ends the connection with the counter
+};
+
+// File dialogs answered from a script: each call takes the next answer (nothing = cancel).
+class ScriptedMainWindowDialogs : public IFileDialogs {
+public:
+    ScriptedMainWindowDialogs() : previous_(SetFileDialogs(this)) {}
+    ~ScriptedMainWindowDialogs() override { SetFileDialogs(previous_); }
+    std::optional<QString> OpenFile(QWidget*, const FileDialogOptions& options) override {
+        return Next(options);
+    }
+    std::optional<QString> SaveFile(QWidget*, const FileDialogOptions& options) override {
+        return Next(options);
+    }
+    std::vector<std::optional<QString>> Answers;
+    std::vector<FileDialogOptions> Asked;
+
+private:
+    std::optional<QString> Next(const FileDialogOptions& options) {
+        Asked.push_back(options);
+        if (Answers.empty()) return std::nullopt;
+        std::optional<QString> answer = Answers.front();
+        Answers.erase(Answers.begin());
+        return answer;
+    }
+    IFileDialogs* previous_;
+};
+
+// A window built in a fresh temporary current directory, with recorded message boxes.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureMainWindowTestApp();
+        ASSERT_TRUE(dir_.isValid());
+        previousDir_ = QDir::currentPath();
+        QDir::setCurrent(dir_.path());
+    }
+    void TearDown() override {
+        if (window) window->close();
+        window.reset();
+        QDir::setCurrent(previousDir_);
+    }
+
+    void Build() { window = std::make_unique<TForm1>(); }
+
+    template <class T>
+    T* Find(const char* name) const {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+
+    // The user types a port path into the port box and presses Enter (the key goes to the box,
+    // which has the focus and hands it to its text field).
+    void ChoosePort(const QString& path) {
+        window->ComComboBox1->setFocus();
+        window->ComComboBox1->lineEdit()->setText(path);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(window->ComComboBox1, &press);
+    }
+
+    QString FilePath(const char* name) const { return QDir(dir_.path()).filePath(name); }
+
+    QString ReceivedText(const emu::ConverterEmulator& emulator) const {
+        const std::vector<uint8_t> bytes = emulator.Received();
+        return QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()),
+                                   static_cast<qsizetype>(bytes.size()));
+    }
+
+    RecordingMessages messages;
+    std::unique_ptr<TForm1> window;
+
+private:
+    QTemporaryDir dir_;
+    QString previousDir_;
+};
+
+// ---- structure ----
+
+// A position that start-up's handlers move (the O2 target follows the O2 reference).
+constexpr int kMovedAtStart = -1000;
+
+struct ControlCase {
+    const char* name;
+    const char* kind;  // the class name the control is, or inherits
+    int min = 0;       // range, for controls that have one
+    int max = 0;
+    int value = 0;  // position or item index
+    bool enabled = true;
+    bool hidden = false;  // hidden by itself, not only by an unshown page
+};
+
+const ControlCase kControls[] = {
+    {"MainPageControl", "QTabWidget"},
+    {"MainTabSheet", "QWidget"},
+    {"TableTabSheet", "QWidget"},
+    {"LogTabSheet", "QWidget"},
+    {"DashboardTabSheet", "QWidget"},
+    {"SetupTabSheet", "QWidget"},
+    {"ComComboBox1", "QComboBox", 0, 0, -1},
+    {"SpeedButtonReconnect", "QToolButton", 0, 0, 0, false},
+    {"LabelFirmware", "QLabel"},
+    {"LabelHwVersion", "QLabel", 0, 0, 0, true, true},
+    {"LabelFOsc", "QLabel", 0, 0, 0, true, true},
+    {"ComboBoxLanguage", "QComboBox", 0, 0, 0},
+    {"Memo1", "QPlainTextEdit"},
+    {"CheckBoxFirmwareRecovery", "QCheckBox"},
+    {"GroupBoxContactlessSettings", "QGroupBox", 0, 0, 0, true, true},
+    {"ComboBoxKmaSensorType", "QComboBox", 0, 0, 0},
+    {"CheckBoxIdleSwitch", "QCheckBox"},
+    {"CheckBoxFullSwitch", "QCheckBox"},
+    {"ComboBoxKmaAngleDegrees", "QComboBox", 0, 0, 0},
+    {"ComboBoxKmaDirection", "QComboBox", 0, 0, 0},
+    {"ComboBoxKmaCalAtMinOrMaxAngle", "QComboBox", 0, 0, 0},
+    {"ButtonCalibrateKMA", "QPushButton"},
+    {"TablePageControl", "QTabWidget"},
+    {"TabSheetTableGraph", "QWidget"},
+    {"TabSheetTableCompare", "QWidget"},
+    {"ChartTableGraph", "TableChartView"},
+    {"SpeedButtonUndo3", "QToolButton"},
+    {"SpeedButtonRedo3", "QToolButton"},
+    {"SpeedButton1", "QToolButton"},
+    {"ShiftSpeedButton", "QToolButton"},
+    {"CtrlSpeedButton", "QToolButton"},
+    {"AltSpeedButton", "QToolButton", 0, 0, 0, true, true},
+    {"ActionMainMenuBarTableGraph", "QToolBar"},
+    {"TrackBarMafSm", "QSlider", 0, 100, 100},
+    {"TrackBarTpsSm", "QSlider", 0, 100, 100},
+    {"TrackBarRpmSm", "QSlider", 0, 100, 100},
+    {"TrackBarMafTime", "QSlider", 4, 150, 4},
+    {"TrackBarMafPorog", "QSlider", 5, 100, 5},
+    {"TrackBarEnrichment", "QSlider", 0, 100, 0},
+    {"TrackBarEnleanment", "QSlider", 0, 100, 50},
+    {"MaskEditSmoothMaf", "QLineEdit", 0, 0, 0, true, true},
+    {"MaskEditTps", "QLineEdit", 0, 0, 0, true, true},
+    {"MaskEditRpm", "QLineEdit", 0, 0, 0, true, true},
+    {"MaskEditMafTime", "QLineEdit", 0, 0, 0, true, true},
+    {"MaskEditTreshold", "QLineEdit", 0, 0, 0, true, true},
+    {"MaskEditEnrichmentFactor", "QLineEdit", 0, 0, 0, true, true},
+    {"MaskEditEnleanmentFactor", "QLineEdit", 0, 0, 0, true, true},
+    {"MaskEditTpsThreshold", "QLineEdit", 0, 0, 0, true, true},
+    {"ChartCompare", "TableChartView"},
+    {"ActionMainMenuBarTableCompare", "QToolBar"},
+    {"MaskEditMaf1Compare", "QLineEdit"},
+    {"MaskEditTpsThreshold1Compare", "QLineEdit"},
+    {"MaskEditMaf2Compare", "QLineEdit"},
+    {"MaskEditTpsThreshold2Compare", "QLineEdit"},
+    {"ChartLog", "LogChartView"},
+    {"SpeedButtonUndo2", "QToolButton"},
+    {"SpeedButtonRedo2", "QToolButton"},
+    {"SpeedButtonZoomMove", "QToolButton"},
+    {"SpeedButtonShiftLog", "QToolButton"},
+    {"SpeedButtonAltLog", "QToolButton", 0, 0, 0, true, true},
+    {"LogLimitTrackBar", "QSlider", 0, 255, 255, false},
+    {"LockLogLimitSpeedButton", "QToolButton"},
+    {"TrackBarLogO2Target", "QSlider", 0, 255, kMovedAtStart},
+    {"SpeedButtonLogMagicLearn", "QToolButton"},
+    {"LabelLogF1", "QLabel"},
+    {"LabelLogF2", "QLabel"},
+    {"ActionMainMenuBarLogGraph", "QToolBar"},
+    {"GaugeRpm", "QProgressBar", 0, 7000, 0},
+    {"GaugeTps", "QProgressBar", 0, 100, 0},
+    {"GaugeMarker", "QProgressBar", 0, 128, 0},
+    {"GaugeO2", "QProgressBar", 0, 255, 0},
+    {"ChartDashboard", "DashboardChartView"},
+    {"SpeedButtonClrCorrWindow", "QToolButton"},
+    {"ButtonClrAllLearned", "QPushButton"},
+    {"LabelMaxMaf", "QLabel"},
+    {"LabelMaxOut", "QLabel"},
+    {"SpeedButtonUndo1", "QToolButton"},
+    {"SpeedButtonRedo1", "QToolButton"},
+    {"MaskEditCorrection", "QLineEdit"},
+    {"UpDownCorrection", "QSpinBox", -255, 255, 0},
+    {"MaskEditDelta", "QLineEdit"},
+    {"UpDown1", "QSpinBox", 0, 255, 10},
+    {"TrackBarMafNach", "QSlider", 0, 255, 0},
+    {"TrackBarMafKon", "QSlider", 0, 255, 255},
+    {"SpeedButtonAplToTable", "QToolButton"},
+    {"SpeedButtonAutocorr", "QToolButton"},
+    {"SpeedButtonApplyCorrToIat", "QToolButton"},
+    {"SpeedButtonApplyCorrToECT", "QToolButton"},
+    {"SpeedButtonExtrapolate", "QToolButton"},
+    {"SpeedButtonSetBeginOfTableAsLearned", "QToolButton"},
+    {"SpeedButtonManualBorders", "QToolButton"},
+    {"SpeedButtonToyota", "QToolButton"},
+    {"ComboBoxO2", "QComboBox", 0, 0, 0},
+    {"TrackBarB", "QSlider", 1, 1000, 1000},
+    {"TrackBarT", "QSlider", 10, 1000, 1000},
+    {"TrackBarRefO2", "QSlider", 0, 50, 24},
+    {"CorrPanel", "QFrame"},
+    {"MafBordersSliderPanel", "QFrame"},
+    {"LabelDashF1", "QLabel"},
+    {"LabelDashF2", "QLabel"},
+    {"LabelDashF3", "QLabel", 0, 0, 0, true, true},
+    {"LabelDashF4", "QLabel"},
+    {"LabelDashF5", "QLabel"},
+    {"LabelDashF10", "QLabel"},
+    {"LabelDashF11", "QLabel"},
+    {"LabelDashF12", "QLabel"},
+    {"ActionMainMenuBarDashboard", "QToolBar"},
+    {"PageControl1", "QTabWidget"},
+    {"TabSheetFirmwareUpdate", "QWidget"},
+    {"LabelAttention", "QLabel"},
+    {"LabelFollowFUpgrade", "QLabel"},
+    {"ProgressBar1", "QProgressBar", 0, 100, 0},
+    {"ActionMainMenuBarFirmwareUpgrade", "QToolBar"},
+    {"GaugeO2_1", "QProgressBar", 0, 255, 0},
+    {"GaugeConv", "QProgressBar", 0, 255, 0},
+    {"GaugeTps_1", "QProgressBar", 0, 255, 0},
+    {"GaugeMaf_1", "QProgressBar", 0, 255, 0},
+    {"Button2", "QPushButton"},
+    {"Button6", "QPushButton"},
+    {"LabelFirmwareManual", "QLabel", 0, 0, 0, true, true},
+    {"Button1", "QPushButton", 0, 0, 0, true, true},
+    {"MaskEditForcedIdleRpm", "QLineEdit"},
+    {"MaskEditForcedIdleTps", "QLineEdit"},
+    {"TabSheetAutotuningSetup", "QWidget", 0, 0, 0, true, true},
+    {"RadioButtonIntEndsOn", "QRadioButton"},
+    {"RadioButtonIntEndsOff", "QRadioButton"},
+    {"RadioButtonO2ShowVAFR", "QRadioButton"},
+    {"RadioButtonO2ShowN", "QRadioButton"},
+    {"RadioButtonTPSN", "QRadioButton"},
+    {"RadioButtonTPSPercent", "QRadioButton"},
+    {"CheckBoxWotCorr", "QCheckBox"},
+    {"ActionMainMenuBarOptionsSetup", "QToolBar"},
+};
+
+std::optional<std::array<int, 3>> RangeOf(QObject* o) {
+    if (auto* s = qobject_cast<QAbstractSlider*>(o))
+        return {{s->minimum(), s->maximum(), s->value()}};
+    if (auto* s = qobject_cast<QSpinBox*>(o)) return {{s->minimum(), s->maximum(), s->value()}};
+    if (auto* g = qobject_cast<QProgressBar*>(o)) return {{g->minimum(), g->maximum(), g->value()}};
+    if (auto* c = qobject_cast<QComboBox*>(o)) return {{0, 0, c->currentIndex()}};
+    return std::nullopt;
+}
+
+TEST_F(MainWindowFixture, EveryNamedControlHasItsKindRangeAndInitialState) {
+    Build();
+    for (const ControlCase& c : kControls) {
+        SCOPED_TRACE(c.name);
+        auto* w = Find<QWidget>(c.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->inherits(c.kind)) << w->metaObject()->className();
+        EXPECT_EQ(w->isEnabled(), c.enabled);
+        // The pages of a tab widget are hidden by it, except the current one.
+        if (!w->parentWidget()->inherits("QStackedWidget")) {
+            EXPECT_EQ(w->isHidden(), c.hidden);
+        }
+        if (auto range = RangeOf(w)) {
+            if (c.value == kMovedAtStart) (*range)[2] = kMovedAtStart;
+            EXPECT_EQ(*range, (std::array<int, 3>{c.min, c.max, c.value}));
+        }
+    }
+    // The vertical bars put their minimum at the top.
+    for (const char* name :
+         {"TrackBarB", "TrackBarT", "TrackBarRefO2", "LogLimitTrackBar", "TrackBarLogO2Target"}) {
+        auto* bar = Find<QSlider>(name);
+        EXPECT_EQ(bar->orientation(), Qt::Vertical) << name;
+        EXPECT_TRUE(bar->invertedAppearance()) << name;
+    }
+}
+
+TEST_F(MainWindowFixture, ButtonsStartInTheirDesignStates) {
+    Build();
+    const struct {
+        const char* name;
+        bool toggle;
+        bool down;
+        const char* caption;
+    } buttons[] = {
+        {"SpeedButtonAplToTable", true, true, nullptr},
+        {"SpeedButtonApplyCorrToIat", true, false, "IAT"},
+        {"SpeedButtonApplyCorrToECT", true, false, " ECT"},
+        {"SpeedButtonAutocorr", true, false, nullptr},
+        {"SpeedButtonExtrapolate", true, false, "F6 "},
+        {"SpeedButtonSetBeginOfTableAsLearned", false, false, "F7 "},
+        {"SpeedButtonManualBorders", true, false, "F8"},
+        {"SpeedButtonToyota", true, false, "F9"},
+        {"SpeedButtonClrCorrWindow", false, false, "O"},
+        {"ButtonClrAllLearned", false, false, "P"},
+        {"LockLogLimitSpeedButton", true, true, nullptr},
+        {"ShiftSpeedButton", true, false, "+Shift"},
+        {"CtrlSpeedButton", true, false, "+Ctrl"},
+        {"AltSpeedButton", true, false, "+Alt"},
+        {"SpeedButtonShiftLog", true, false, "+Shift"},
+        {"SpeedButtonAltLog", true, false, "+Alt"},
+        {"SpeedButton1", false, false, "+/-"},
+        {"SpeedButtonZoomMove", false, false, "+/-"},
+        {"Button2", false, false, "Start"},
+        {"Button6", false, false, "Stop"},
+        {"CheckBoxFirmwareRecovery", true, false, nullptr},
+        {"CheckBoxWotCorr", true, false, nullptr},
+        {"RadioButtonO2ShowVAFR", true, true, nullptr},
+        {"RadioButtonTPSN", true, false, nullptr},
+        {"RadioButtonTPSPercent", true, true, nullptr},
+        {"RadioButtonIntEndsOff", true, true, nullptr},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        auto* button = Find<QAbstractButton>(b.name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->isCheckable(), b.toggle);
+        EXPECT_EQ(button->isChecked(), b.down);
+        if (b.caption) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(b.caption));
+        }
+    }
+    EXPECT_EQ(window->MaskEditForcedIdleRpm->text(), "1200");
+    EXPECT_EQ(window->MaskEditForcedIdleTps->text(), "2");
+    EXPECT_EQ(window->MaskEditCorrection->text(), "0");
+    EXPECT_TRUE(window->MaskEditCorrection->isReadOnly());
+    EXPECT_EQ(window->MaskEditDelta->text(), "10");
+    EXPECT_EQ(window->windowTitle(), "VorkaConfigurator V3.88");
+    EXPECT_EQ(window->ComboBoxLanguage->itemText(0), QString::fromUtf8("Русский"));
+    EXPECT_EQ(window->ComboBoxLanguage->itemText(1), "English");
+    EXPECT_TRUE(window->ComComboBox1->isEditable());
+}
+
+TEST_F(MainWindowFixture, ListsAreFilledAndPagesInOrder) {
+    Build();
+    QComboBox* angles = window->ComboBoxKmaAngleDegrees;
+    const int expected[] = {45, 60, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90};
+    ASSERT_EQ(angles->count(), 13);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(angles->itemText(i), QString::number(expected[i]) + QString::fromUtf8("°"));
+        EXPECT_EQ(angles->itemData(i).toInt(), expected[i]);
+    }
+    EXPECT_EQ(angles->currentIndex(), 0);
+    EXPECT_EQ(window->ComboBoxO2->count(), 5);
+    EXPECT_EQ(window->ComboBoxO2->itemText(0), "0-1V Signal");
+    EXPECT_EQ(window->ComboBoxO2->itemText(4), "AEM 30-0300");
+
+    QTabWidget* pages = window->MainPageControl;
+    EXPECT_EQ(pages->tabPosition(), QTabWidget::West);
+    const char* const sheets[] = {"MainTabSheet", "TableTabSheet", "LogTabSheet",
+                                  "DashboardTabSheet", "SetupTabSheet"};
+    ASSERT_EQ(pages->count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pages->widget(i)->objectName(), sheets[i]);
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(window->PageControl1->count(), 1);  // the autotuning sheet is never a tab
+    EXPECT_EQ(window->PageControl1->tabPosition(), QTabWidget::South);
+    EXPECT_EQ(window->TableParamBars,
+              (std::array<QSlider*, 7>{window->TrackBarMafSm, window->TrackBarTpsSm,
+                                       window->TrackBarRpmSm, window->TrackBarMafTime,
+                                       window->TrackBarMafPorog, window->TrackBarEnrichment,
+                                       window->TrackBarEnleanment}));
+}
+
+TEST_F(MainWindowFixture, ActionsStartInTheirStatesAndSitOnTheirBars) {
+    Build();
+    const struct {
+        const char* name;
+        bool enabled;
+    } actions[] = {
+        {"LogFileOpen", true},           {"LogFileSave", true},
+        {"TabFileOpen", true},           {"TabFileSave", true},
+        {"FileOpenCompare", true},       {"FileOpenCompare2", true},
+        {"FileSaveAsCompare", true},     {"FileSaveAsCompare2", true},
+        {"ActionTableOneToOne", true},   {"ActionReadCoverter", false},
+        {"ActionWriteConverter", false}, {"ActionSaveALL", true},
+        {"ActionStart", true},           {"ActionStop", false},
+        {"FileOpenFirmware", true},      {"ActionUpgradeFirmwareOneToOne", true},
+    };
+    for (const auto& a : actions) {
+        auto* action = Find<QAction>(a.name);
+        ASSERT_NE(action, nullptr) << a.name;
+        EXPECT_EQ(action->isEnabled(), a.enabled) << a.name;
+    }
+    // The bar items by index, as the language switch counts them.
+    auto names = [](QToolBar* bar) {
+        QStringList list;
+        for (QAction* a : bar->actions()) list.append(a->isSeparator() ? "-" : a->objectName());
+        return list;
+    };
+    EXPECT_EQ(names(window->ActionMainMenuBarTableGraph),
+              QStringList({"TabFileOpen", "TabFileSave", "-", "ActionTableOneToOne", "-",
+                           "ActionReadCoverter", "ActionWriteConverter"}));
+    EXPECT_EQ(names(window->ActionMainMenuBarLogGraph),
+              QStringList({"LogFileOpen", "LogFileSave"}));
+    EXPECT_EQ(names(window->ActionMainMenuBarFirmwareUpgrade),
+              QStringList({"FileOpenFirmware", "ActionUpgradeFirmwareOneToOne"}));
+    const QList<QAction*> dash = window->ActionMainMenuBarDashboard->actions();
+    ASSERT_EQ(dash.size(), 5);
+    EXPECT_EQ(dash[0], window->ActionSaveALL);
+    EXPECT_EQ(dash[3], window->ActionStart);
+    EXPECT_EQ(dash[4], window->ActionStop);
+    // The dashboard's write and read items follow their actions and run them.
+    EXPECT_FALSE(dash[1]->isEnabled());
+    window->ActionWriteConverter->setEnabled(true);
+    EXPECT_TRUE(dash[1]->isEnabled());
+    EmissionCount readRuns(window->ActionReadCoverter, &QAction::triggered);
+    window->ActionReadCoverter->setEnabled(true);
+    dash[2]->trigger();
+    EXPECT_EQ(readRuns.Count, 1);
+    // The compare bar opens menus of the two tables.
+    const QList<QAction*> compare = window->ActionMainMenuBarTableCompare->actions();
+    ASSERT_EQ(compare.size(), 2);
+    ASSERT_NE(compare[0]->menu(), nullptr);
+    EXPECT_EQ(compare[0]->menu()->actions(),
+              (QList<QAction*>{window->FileOpenCompare, window->FileOpenCompare2}));
+    EXPECT_EQ(compare[1]->menu()->actions(),
+              (QList<QAction*>{window->FileSaveAsCompare, window->FileSaveAsCompare2}));
+    EXPECT_EQ(window->FileOpenFirmware->property("DialogFilter").toString(),
+              "Firmware files|*.enc");
+    EXPECT_EQ(window->LogFileSave->property("DialogDefaultExt").toString(), "log");
+}
+
+TEST_F(MainWindowFixture, OwnsItsObjectsSubscribedInOrderWindowLinkLog) {
+    Build();
+    ASSERT_TRUE(window->Bus && window->Link && window->MainTable && window->MainLog &&
+                window->CompareTable);
+    EXPECT_EQ(window->Bus->Subscribers,
+              (std::vector<TSubscriber*>{window.get(), window->Link.get(), window->MainLog.get()}));
+    EXPECT_EQ(window->MainTable->Link, window->Link.get());
+    EXPECT_EQ(window->CompareTable->Link, nullptr);
+    EXPECT_EQ(window->MainLog->Table, window->MainTable.get());
+    EXPECT_EQ(window->MainLog->Xrpm, &window->Xrpm);
+    EXPECT_TRUE(window->MainTable->TrainedShown);
+    EXPECT_FALSE(window->CompareTable->TrainedShown);
+    EXPECT_TRUE(window->MainTable->DashboardAttached);
+    // The main table's parameters reached its hidden edits; the compare table's both blocks.
+    EXPECT_EQ(window->MaskEditMafTime->text(), "4");
+    EXPECT_EQ(window->MaskEditTreshold->text(), "5");
+    EXPECT_EQ(window->MaskEditMafTime1Compare->text(), "4");
+    EXPECT_EQ(window->MaskEditMafTime2Compare->text(), "4");
+    // Start-up values of the fields.
+    EXPECT_EQ(window->SpareSetting, 10);
+    EXPECT_EQ(window->SavedTrackBarB, 1000);
+    EXPECT_EQ(window->SavedTrackBarT, 1000);
+    EXPECT_EQ(window->LearnedBegin, 0);
+    EXPECT_TRUE(window->CorrectionsAllowed);
+    EXPECT_EQ(window->SelectedDashParam, 1);
+    EXPECT_EQ(window->SelectedTableParam, 1);
+    EXPECT_EQ(window->SelectedLogParam, 1);
+}
+
+// ---- start-up and shut-down ----
+
+TEST_F(MainWindowFixture, WithoutStateFileTheTextsAreEnglishAndTheComboShowsItsDesignItem) {
+    Build();
+    EXPECT_EQ(window->MainPageControl->tabText(1), "2 Conversion Table");
+    EXPECT_EQ(window->SoundFolder, "Sound/En/");
+    EXPECT_EQ(window->ComboBoxLanguage->currentIndex(), 0);
+    EXPECT_TRUE(window->Memo1->toPlainText().startsWith("'F1...F12' - Parameter selection"));
+    EXPECT_TRUE(messages.Shown.contains("config.cfg Config file load error"))
+        << messages.Shown.join("|").toStdString();
+}
+
+struct SavedLanguageCase {
+    int language;
+    const char* tabText;
+    const char* soundFolder;
+    bool helpShown;
+};
+
+class MainWindowSavedLanguage : public MainWindowFixture,
+                                public ::testing::WithParamInterface<SavedLanguageCase> {};
+
+// English comes first, then the saved index: an index that is no language keeps English's sound
+// folder while its texts are Russian.
+TEST_P(MainWindowSavedLanguage, StartUpAppliesEnglishThenTheSavedLanguage) {
+    ProgramState state;
+    state.Language = GetParam().language;
+    ASSERT_TRUE(SaveProgramState(FilePath("config.cfg"), state));
+    Build();
+    EXPECT_EQ(window->MainPageControl->tabText(1), QString::fromUtf8(GetParam().tabText));
+    EXPECT_EQ(window->SoundFolder, GetParam().soundFolder);
+    EXPECT_EQ(window->ComboBoxLanguage->currentIndex(), GetParam().language);
+    EXPECT_EQ(window->Memo1->toPlainText().isEmpty(), !GetParam().helpShown);
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MainWindowSavedLanguage,
+    ::testing::Values(SavedLanguageCase{0, "2 Таблица Замены", "Sound/Ru/", true},
+                      SavedLanguageCase{1, "2 Conversion Table", "Sound/En/", true},
+                      SavedLanguageCase{-1, "2 Таблица Замены", "Sound/En/", false}));
+
+TEST_F(MainWindowFixture, StateFileSettingsReachTheControlsAndTheFields) {
+    ProgramState state;
+    state.Language = 1;
+    state.Toyota = true;
+    state.MafDelta = 33;
+    state.TrackBarB = 500;
+    state.LearnedBegin = 12;
+    state.SpareSetting = 7;
+    state.ForcedIdleRpm = "900";
+    state.Xrpm.TpsMin = 20;
+    state.Xrpm.TpsMax = 230;
+    ASSERT_TRUE(SaveProgramState(FilePath("config.cfg"), state));
+    Build();
+    EXPECT_TRUE(window->SpeedButtonToyota->isChecked());
+    EXPECT_EQ(window->UpDown1->value(), 33);
+    EXPECT_EQ(window->TrackBarB->value(), 500);
+    EXPECT_EQ(window->LearnedBegin, 12);
+    EXPECT_EQ(window->SpareSetting, 7);
+    EXPECT_EQ(window->MaskEditForcedIdleRpm->text(), "900");
+    EXPECT_EQ(window->Xrpm.TpsMin, 20);
+    EXPECT_EQ(window->Xrpm.TpsMax, 230);
+}
+
+TEST_F(MainWindowFixture, ClosingWritesTheStateFileAndTheHistoryIntoTheCurrentDirectory) {
+    Build();
+    window->UpDown1->setValue(42);
+    window->close();
+    QFile config(FilePath("config.cfg"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const std::optional<ProgramState> saved = DecodeProgramState(config.readAll());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->MafDelta, 42);
+    EXPECT_EQ(saved->SpareSetting, 10);
+    EXPECT_TRUE(QFile::exists(FilePath("UndoRedoHistory.his")));
+    EXPECT_TRUE(messages.Exceptions.isEmpty()) << messages.Exceptions.join("|").toStdString();
+    // A second start reads both back.
+    window.reset();
+    messages.Shown.clear();
+    Build();
+    EXPECT_EQ(window->UpDown1->value(), 42);
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+}
+
+// The port was opened but has gone: the stop at close fails, F8 is not reached, and both files
+// are still written.
+TEST_F(MainWindowFixture, AFailingStopAtCloseStillWritesBothFiles) {
+    Build();
+    PtyPair pty;
+    window->ComComboBox1->addItem(QString::fromStdString(pty.Path()));
+    window->ComComboBox1->setCurrentIndex(0);
+    window->Link->Opened = 1;  // as after a no-answer report: the port itself is closed
+    window->SpeedButtonManualBorders->setChecked(true);
+    EmissionCount f8Clicks(window->SpeedButtonManualBorders, &QAbstractButton::clicked);
+    window->close();
+    EXPECT_FALSE(messages.Exceptions.isEmpty());
+    EXPECT_EQ(f8Clicks.Count, 0);
+    EXPECT_TRUE(QFile::exists(FilePath("config.cfg")));
+    EXPECT_TRUE(QFile::exists(FilePath("UndoRedoHistory.his")));
+}
+
+TEST_F(MainWindowFixture, ClosingWithF8DownReleasesItBeforeTheStateIsSaved) {
+    Build();
+    window->SpeedButtonManualBorders->setChecked(true);
+    bool configExistedAtClick = true;
+    QObject context;
+    QObject::connect(window->SpeedButtonManualBorders, &QAbstractButton::clicked, &context,
+                     [&](bool down) {
+                         EXPECT_FALSE(down);
+                         configExistedAtClick = QFile::exists(FilePath("config.cfg"));
+                     });
+    EmissionCount clicks(window->SpeedButtonManualBorders, &QAbstractButton::clicked);
+    window->close();
+    EXPECT_EQ(clicks.Count, 1);
+    EXPECT_FALSE(configExistedAtClick);
+    EXPECT_FALSE(window->SpeedButtonManualBorders->isChecked());
+    EXPECT_TRUE(QFile::exists(FilePath("config.cfg")));
+}
+
+// ---- the bus receiver ----
+
+TEST_F(MainWindowFixture, LoggingRecordsSwitchTheActions) {
+    Build();
+    TMsgLogStart start;
+    window->Dispatch(start);
+    EXPECT_FALSE(window->ActionStart->isEnabled());
+    EXPECT_FALSE(window->ActionReadCoverter->isEnabled());
+    EXPECT_FALSE(window->ComboBoxO2->isEnabled());
+    EXPECT_TRUE(window->ActionStop->isEnabled());
+    window->MainTable->SetDashboardColor(0x0000FF);
+    TMsgLogStop stop;
+    window->Dispatch(stop);
+    EXPECT_TRUE(window->ActionStart->isEnabled());
+    EXPECT_FALSE(window->ActionStop->isEnabled());
+    // The stop enables read and write even though no port choice ever did.
+    EXPECT_TRUE(window->ActionReadCoverter->isEnabled());
+    EXPECT_TRUE(window->ActionWriteConverter->isEnabled());
+    EXPECT_TRUE(window->ComboBoxO2->isEnabled());
+    EXPECT_EQ(window->MainTable->DashboardColor, 0x6CF0EDu);
+}
+
+TEST_F(MainWindowFixture, PickedTablePointMovesBothBordersAndMayClearTheWindow) {
+    Build();
+    EmissionCount clears(window->SpeedButtonClrCorrWindow, &QAbstractButton::clicked);
+    TMsgPickTablePoint pick;
+    pick.Index = 40;
+    window->Bus->Broadcast(pick);
+    EXPECT_EQ(window->TrackBarMafNach->value(), 40);
+    EXPECT_EQ(window->TrackBarMafKon->value(), 40);
+    EXPECT_EQ(clears.Count, 0);
+    pick.Index = 41;
+    pick.Cleared = 1;
+    window->Bus->Broadcast(pick);
+    EXPECT_EQ(window->TrackBarMafNach->value(), 41);
+    EXPECT_EQ(clears.Count, 1);
+}
+
+TEST_F(MainWindowFixture, DashboardRecordsAreHandedOnInOrder) {
+    Build();
+    std::vector<int> seen;
+    QObject context;
+    QObject::connect(window.get(), &TForm1::DashDataReceived, &context,
+                     [&](const TMsgDashData& d) { seen.push_back(d.Maf); });
+    QObject::connect(window.get(), &TForm1::AutocorrStepReceived, &context,
+                     [&](const TMsgAutocorrStep& s) { seen.push_back(1000 + s.MafMax); });
+    TMsgDashData data;
+    data.Maf = 77;
+    TMsgAutocorrStep step;
+    step.MafMax = 5;
+    window->Bus->Broadcast(data);
+    window->Bus->Broadcast(step);
+    EXPECT_EQ(seen, (std::vector<int>{77, 1005}));
+}
+
+// ---- start and stop without the converter ----
+
+TEST_F(MainWindowFixture, StartAndStopWithoutAChosenPortAskForOne) {
+    Build();
+    for (QAction* action : {window->ActionStart, window->ActionStop}) {
+        messages.Shown.clear();
+        action->setEnabled(true);
+        action->trigger();
+        EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(kChoosePort)});
+    }
+    EXPECT_TRUE(window->MainLog->NotLogging);
+    EXPECT_TRUE(window->Button2->isEnabled());
+}
+
+// A port that was chosen but failed to open: Start reports the port's failure and the window does
+// not stay in the logging state.
+TEST_F(MainWindowFixture, AStartThatFailsAtThePortLeavesTheWindowIdle) {
+    Build();
+    ChoosePort("/dev/vorka-no-such-port");
+    messages.Shown.clear();
+    window->ActionStart->trigger();
+    EXPECT_EQ(messages.Exceptions.size(), 1);
+    EXPECT_TRUE(window->ActionStart->isEnabled());
+    EXPECT_FALSE(window->ActionStop->isEnabled());
+    EXPECT_TRUE(window->ComboBoxO2->isEnabled());
+    EXPECT_TRUE(window->MainLog->NotLogging);
+}
+
+struct StartSettingsCase {
+    int trackBarB;
+    bool toyota;
+    int fastRows;
+    int fastTicks;
+    int maxOut;
+};
+
+class MainWindowStartSettings : public MainWindowFixture,
+                                public ::testing::WithParamInterface<StartSettingsCase> {};
+
+TEST_P(MainWindowStartSettings, StartCopiesTheLiveSettingsIntoTheLog) {
+    Build();
+    PtyPair pty;
+    window->ComComboBox1->addItem(QString::fromStdString(pty.Path()));
+    window->ComComboBox1->setCurrentIndex(0);
+    window->Link->SetComPort(QString::fromStdString(pty.Path()));
+    window->TrackBarB->setValue(GetParam().trackBarB);
+    window->SpeedButtonToyota->setChecked(GetParam().toyota);
+    window->UpDown1->setValue(17);
+    window->MaskEditForcedIdleRpm->setText("1500");
+    window->MaxMafSeen = 99;
+    window->ActionStart->trigger();
+    ASSERT_TRUE(messages.Exceptions.isEmpty()) << messages.Exceptions.join("|").toStdString();
+    EXPECT_EQ(window->MainLog->FastIntervalRows, GetParam().fastRows);
+    EXPECT_EQ(window->MainLog->FastIntervalTicks, GetParam().fastTicks);
+    EXPECT_EQ(window->MainLog->FineIntervalRows, 10);  // TrackBarT at its bottom: value 10
+    EXPECT_EQ(window->MainLog->FineIntervalTicks, 1);
+    EXPECT_EQ(window->MainLog->AutocorrTarget, 26);  // TrackBarRefO2 at 24 of 0..50
+    EXPECT_EQ(window->MainLog->MafDelta, 17);
+    EXPECT_EQ(window->MainLog->ForcedIdleRpm, 1500);
+    EXPECT_EQ(window->MainLog->ForcedIdleTps, 2);
+    EXPECT_EQ(window->MainLog->Toyota, GetParam().toyota ? 1 : 0);
+    EXPECT_EQ(window->MaxOut, GetParam().maxOut);
+    EXPECT_EQ(window->MaxMafSeen, 0);
+    EXPECT_FALSE(window->MainLog->NotLogging);
+    EXPECT_TRUE(window->ActionStop->isEnabled());
+    const std::vector<uint8_t> sent = pty.Receive();
+    const std::string text(sent.begin(), sent.end());
+    EXPECT_EQ(text.find('t'), 0u) << "the learned start is uploaded first";
+    EXPECT_NE(text.find("sl"), std::string::npos);
+    window->ActionStop->trigger();
+    EXPECT_TRUE(window->MainLog->NotLogging);
+    EXPECT_TRUE(window->ActionStart->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, MainWindowStartSettings,
+                         ::testing::Values(StartSettingsCase{1000, false, 1, 0, 0},
+                                           StartSettingsCase{1, true, 1000, 100, 255}));
+
+// ---- against the emulated converter ----
+
+class MainWindowConverter : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        // Codes no table start would give, none of them 0 (a 0 counts as learned).
+        table = emu::OneToOneTable();
+        for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(1 + (i * 7 + 3) % 255);
+        emulator.SetEepromTable(table);
+        Build();
+        messages.Shown.clear();  // the missing state file of the first start
+    }
+
+    QString Port() const { return QString::fromStdString(emulator.SlavePath()); }
+
+    emu::ConverterEmulator emulator;
+    emu::TableBytes table{};
+};
+
+TEST_F(MainWindowConverter, ChoosingThePortReadsTheTableAndTheIdentity) {
+    ChoosePort(Port());
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(window->MainTable->Tab1[i], table[i]) << i;
+    const QString received = ReceivedText(emulator);
+    const auto sr = received.indexOf("sr");
+    const auto sv = received.indexOf("sv");
+    const auto sy = received.indexOf("sy");
+    EXPECT_GE(sr, 0);
+    EXPECT_GT(sv, sr);
+    EXPECT_GT(sy, sv);
+    EXPECT_EQ(window->LabelFirmware->text(),
+              "FW_Version:" + window->MainTable->DeviceInfo.FwVersionText);
+    EXPECT_FALSE(window->MainTable->DeviceInfo.FwVersionText.isEmpty());
+    EXPECT_EQ(window->MainTable->DeviceInfo.DeviceCode, 2);
+    EXPECT_FALSE(window->GroupBoxContactlessSettings->isHidden());
+    EXPECT_FALSE(window->LabelHwVersion->isHidden());
+    EXPECT_EQ(window->ComboBoxKmaAngleDegrees->currentText(), QString::fromUtf8("90°"));
+    EXPECT_TRUE(window->ActionReadCoverter->isEnabled());
+    EXPECT_TRUE(window->ActionWriteConverter->isEnabled());
+    EXPECT_TRUE(window->SpeedButtonReconnect->isEnabled());
+    EXPECT_EQ(window->MainPageControl->currentIndex(), 3);
+}
+
+TEST_F(MainWindowConverter, WithFirmwareRecoveryTheChoiceOnlyOpensThePort) {
+    window->CheckBoxFirmwareRecovery->setChecked(true);
+    ChoosePort(Port());
+    EXPECT_TRUE(messages.Shown.isEmpty());
+    EXPECT_EQ(window->Link->Opened, 1);
+    EXPECT_TRUE(window->Link->ComPort->IsOpen());
+    const QString received = ReceivedText(emulator);
+    EXPECT_FALSE(received.contains("sr"));
+    EXPECT_FALSE(received.contains("sv"));
+    EXPECT_EQ(window->MainPageControl->currentIndex(), 0);
+    EXPECT_FALSE(window->ActionReadCoverter->isEnabled());
+    EXPECT_FALSE(window->SpeedButtonReconnect->isEnabled());
+}
+
+TEST_F(MainWindowConverter, AChoiceOfAPortThatDoesNotExistSaysTryAgain) {
+    ChoosePort("/dev/vorka-no-such-port");
+    EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(kTryAgain)});
+    EXPECT_EQ(window->MainPageControl->currentIndex(), 0);
+    EXPECT_FALSE(window->ActionReadCoverter->isEnabled());
+    EXPECT_FALSE(window->SpeedButtonReconnect->isEnabled());
+    // The same box for a converter that does not answer: the read reports first.
+    emulator.SetSilent(true);
+    window->Link->SetTimeoutMs(200);
+    messages.Shown.clear();
+    ChoosePort(Port());
+    ASSERT_FALSE(messages.Shown.isEmpty());
+    EXPECT_EQ(messages.Shown.back(), QString::fromUtf8(kTryAgain));
+    EXPECT_EQ(window->MainPageControl->currentIndex(), 0);
+}
+
+TEST_F(MainWindowConverter, StartStreamsRowsOntoTheDashboardAndStopEndsTheRun) {
+    ChoosePort(Port());
+    ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+    int dashRecords = 0;
+    QObject context;
+    QObject::connect(window.get(), &TForm1::DashDataReceived, &context, [&] { ++dashRecords; });
+    window->ActionStart->trigger();
+    ASSERT_TRUE(messages.Exceptions.isEmpty()) << messages.Exceptions.join("|").toStdString();
+    EXPECT_FALSE(window->ActionStart->isEnabled());
+    EXPECT_TRUE(window->ActionStop->isEnabled());
+    EXPECT_FALSE(window->ComboBoxO2->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return window->MainLog->Rows() > 30 && dashRecords > 2; }, 5s));
+    window->ActionStop->trigger();
+    EXPECT_TRUE(window->MainLog->NotLogging);
+    EXPECT_TRUE(window->ActionStart->isEnabled());
+    EXPECT_FALSE(window->ActionStop->isEnabled());
+    EXPECT_TRUE(emulator.WaitUntil([&] { return !emulator.Streaming(); }, 2s));
+    const int32_t rows = window->MainLog->Rows();
+    WaitFor([] { return false; }, 200ms);
+    EXPECT_EQ(window->MainLog->Rows(), rows);
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+}
+
+TEST_F(MainWindowConverter, ClosingWhileLoggingStopsTheRunClosesThePortAndWritesBothFiles) {
+    ChoosePort(Port());
+    window->ActionStart->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->MainLog->Rows() > 10; }, 5s));
+    window->close();
+    EXPECT_TRUE(window->MainLog->NotLogging);
+    EXPECT_FALSE(window->Link->ComPort->IsOpen());
+    EXPECT_TRUE(emulator.WaitUntil([&] { return !emulator.Streaming(); }, 2s));
+    EXPECT_TRUE(QFile::exists(FilePath("config.cfg")));
+    EXPECT_TRUE(QFile::exists(FilePath("UndoRedoHistory.his")));
+    EXPECT_TRUE(messages.Exceptions.isEmpty()) << messages.Exceptions.join("|").toStdString();
+}
+
+// The dialog's answers, then the update; a run is ended before anything is sent.
+class MainWindowFirmware : public MainWindowConverter {
+protected:
+    void SetUp() override {
+        MainWindowConverter::SetUp();
+        QFile file(FilePath("new.enc"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("0003AABBCC0002DDEE");  // two records of 5 and 4 bytes
+        file.close();
+        ChoosePort(Port());
+        ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+        emulator.ClearReceived();
+    }
+
+    ScriptedMainWindowDialogs dialogs;
+};
+
+TEST_F(MainWindowFirmware, ACancelledDialogStartsNothing) {
+    window->ActionUpgradeFirmwareOneToOne->trigger();
+    window->FileOpenFirmware->trigger();
+    ASSERT_EQ(dialogs.Asked.size(), 2u);
+    EXPECT_EQ(dialogs.Asked.back().Filter, "Firmware files|*.enc");
+    EXPECT_TRUE(emulator.Received().empty());
+    EXPECT_TRUE(window->FirmwareFileName.isEmpty());
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+}
+
+TEST_F(MainWindowFirmware, UpdateWithOneToOneEndsTheRunThenWritesATableAndStartsAgain) {
+    EmissionCount oneToOne(window->ActionTableOneToOne, &QAction::triggered);
+    EmissionCount lambdaChanges(window->ComboBoxO2, &QComboBox::currentIndexChanged);
+    window->ActionStart->trigger();
+    ASSERT_FALSE(window->MainLog->NotLogging);
+    dialogs.Answers = {FilePath("new.enc")};
+    window->ActionUpgradeFirmwareOneToOne->trigger();
+    const QString received = ReceivedText(emulator);
+    EXPECT_LT(received.indexOf("sl"), received.indexOf("fiud"));
+    EXPECT_GE(received.indexOf("fiud"), 0);
+    EXPECT_EQ(window->FirmwareFileName, FilePath("new.enc"));
+    EXPECT_EQ(emulator.FirmwareRecords().size(), 2u);
+    EXPECT_EQ(window->ProgressBar1->value(), window->ProgressBar1->maximum());
+    EXPECT_TRUE(messages.Shown.contains(QString::fromUtf8(kFirmwareSuccessText)))
+        << messages.Shown.join("|").toStdString();
+    EXPECT_EQ(oneToOne.Count, 1);
+    EXPECT_GT(received.indexOf("sw"), received.indexOf("fiud"));
+    EXPECT_EQ(window->ComboBoxO2->currentIndex(), 2);
+    EXPECT_EQ(lambdaChanges.Count, 0);
+    EXPECT_FALSE(window->MainLog->NotLogging);
+    window->ActionStop->trigger();
+}
+
+TEST_F(MainWindowFirmware, InRecoveryTheLoaderWaitsAlreadyAndSuccessUnticksRecovery) {
+    window->CheckBoxFirmwareRecovery->setChecked(true);
+    emulator.SetInLoader(true);
+    dialogs.Answers = {FilePath("new.enc")};
+    window->FileOpenFirmware->trigger();
+    EXPECT_FALSE(ReceivedText(emulator).contains("fiud"));
+    EXPECT_TRUE(messages.Shown.contains(QString::fromUtf8(kFirmwareSuccessText)))
+        << messages.Shown.join("|").toStdString();
+    EXPECT_EQ(emulator.FirmwareRecords().size(), 2u);
+    EXPECT_FALSE(window->CheckBoxFirmwareRecovery->isChecked());
+    EXPECT_EQ(window->ProgressBar1->value(), 100);
+    EXPECT_TRUE(window->MainLog->NotLogging);
+}
+
+}  // namespace

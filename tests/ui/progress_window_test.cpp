@@ -1,0 +1,165 @@
+// The "Writing" progress window: its form, its bar as the table exchange drives it, and a real
+// table write into the emulated converter shown through it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QTimer>
+#include <chrono>
+
+#include "../tables/TableTestSupport.h"
+#include "ConverterEmulator.h"
+#include "TestSupport.h"
+#include "link/Rxtx.h"
+#include "ui/Unit2.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void EnsureApplication() {
+    if (QApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives for the whole test program
+}
+
+struct ProgressWindow : ::testing::Test {
+    static void SetUpTestSuite() { EnsureApplication(); }
+    ProgressWindow() {
+        mainWindow.setGeometry(200, 150, 784, 612);
+        mainWindow.show();
+    }
+    QWidget mainWindow;
+    TForm2 form{&mainWindow};
+};
+
+TEST_F(ProgressWindow, StartsHiddenWithItsDesignedForm) {
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.IsVisible());
+    EXPECT_TRUE(form.isWindow());
+    EXPECT_EQ(form.windowTitle(), "Запись/Writing");
+    EXPECT_EQ(form.size(), QSize(611, 51));
+    EXPECT_NEAR(form.windowOpacity(), 220.0 / 255.0, 0.01);
+    ASSERT_NE(form.findChild<QProgressBar*>("ProgressBar1"), nullptr);
+    EXPECT_EQ(form.ProgressBar1, form.findChild<QProgressBar*>("ProgressBar1"));
+    EXPECT_EQ(form.ProgressBar1->value(), 50);
+    form.Show();
+    EXPECT_EQ(form.ProgressBar1->geometry(), form.rect());  // the bar fills the window
+}
+
+TEST_F(ProgressWindow, HasNoCaptionButtonsAndRefusesTheUsersClose) {
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    for (Qt::WindowType button :
+         {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+          Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint}) {
+        EXPECT_FALSE(flags & button) << int(button);
+    }
+    form.Show();
+    EXPECT_FALSE(form.close());
+    QCloseEvent event;
+    QApplication::sendEvent(&form, &event);
+    EXPECT_FALSE(event.isAccepted());
+    EXPECT_TRUE(form.IsVisible());
+    form.Hide();
+    EXPECT_FALSE(form.IsVisible());
+}
+
+TEST_F(ProgressWindow, ShowsCentredOnTheMainWindowWithTheCaptionItIsGiven) {
+    form.SetCaption("Запись ОЗУ/ Writing RAM");
+    form.Repaint();  // while hidden: nothing to paint, nothing shown
+    EXPECT_FALSE(form.IsVisible());
+    form.Show();
+    EXPECT_TRUE(form.IsVisible());
+    EXPECT_EQ(form.windowTitle(), "Запись ОЗУ/ Writing RAM");
+    EXPECT_LE(
+        (form.frameGeometry().center() - mainWindow.frameGeometry().center()).manhattanLength(), 1);
+    form.Repaint();
+    EXPECT_TRUE(form.IsVisible());
+}
+
+TEST_F(ProgressWindow, BarKeepsItsPositionWithinTheRange) {
+    IProgressBar& bar = *form.Bar();
+    EXPECT_EQ(bar.Minimum(), 0);
+    EXPECT_EQ(bar.Maximum(), 100);
+    EXPECT_EQ(bar.Position(), 50);
+    bar.SetMinimum(0);
+    bar.SetMaximum(391);
+    const struct {
+        int set;
+        int read;
+    } cases[] = {{0, 0}, {1, 1}, {200, 200}, {391, 391}, {392, 391}, {5000, 391}, {-1, 0}};
+    for (const auto& c : cases) {
+        bar.SetPosition(c.set);
+        EXPECT_EQ(bar.Position(), c.read) << c.set;
+        EXPECT_EQ(form.ProgressBar1->value(), c.read) << c.set;
+    }
+    bar.SetPosition(10);
+    bar.SetMinimum(20);  // a range that leaves the position behind resets the bar
+    EXPECT_EQ(bar.Position(), 20);
+    EXPECT_EQ(bar.Minimum(), 20);
+
+    form.Show();
+    form.SetCaption("Запись ПЗУ/ Writing EEPROM");
+    bar.SetMinimum(0);
+    bar.SetMaximum(391);
+    bar.SetPosition(250);
+    form.grab().save("/tmp/progress.png");
+}
+
+// The window as the write drives it, counting the shows and keeping every caption.
+class WatchedProgressForm : public TForm2 {
+public:
+    using TForm2::TForm2;
+    void SetCaption(const QString& caption) override {
+        TForm2::SetCaption(caption);
+        Captions << caption;
+    }
+    void Show() override {
+        TForm2::Show();
+        ++Shows;
+    }
+    QStringList Captions;
+    int Shows = 0;
+};
+
+// The write keeps the user-interface thread busy; the window must still show and paint, and
+// be hidden again at the end.
+TEST(ProgressWindowWrite, ATableWriteShowsAdvancesAndHidesTheWindow) {
+    EnsureApplication();
+    emu::ConverterEmulator converter;
+    converter.SetByteTime(0ns);
+    RecordingMessages messages;
+    TRXTX link(nullptr);
+    link.SetComPort(QString::fromStdString(converter.SlavePath()));
+    link.SetTimeoutMs(300);
+    QWidget mainWindow;
+    mainWindow.show();
+    WatchedProgressForm form(&mainWindow);
+    BoundTable bound;
+    Table& table = bound.table;
+    table.Link = &link;
+    table.SetProgressForm(&form, form.Bar());
+    for (int i = 0; i < kCodes; ++i) table.Tab1[i] = (i * 7 + 3) & 0xFF;
+
+    bool shownDuringWrite = false;
+    QTimer::singleShot(0, &form, [&] { shownDuringWrite = form.isVisible(); });
+    table.WriteToConverter();
+
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+    EXPECT_TRUE(shownDuringWrite);
+    EXPECT_EQ(form.Shows, 1);
+    EXPECT_EQ(form.Captions,
+              (QStringList{"Запись ОЗУ/ Writing RAM", "Запись ПЗУ/ Writing EEPROM"}));
+    EXPECT_GE(form.ProgressBar1->value(), 389);
+    EXPECT_FALSE(form.IsVisible());
+    const emu::TableBlock eeprom = converter.EepromTable();
+    for (int i = 0; i < kCodes; ++i) ASSERT_EQ(eeprom[i], table.Tab1[i]) << i;
+}
+
+}  // namespace
