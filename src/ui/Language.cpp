@@ -16,6 +16,8 @@
 #include <algorithm>
 
 #include "link/Progress.h"
+#include "tables/DashboardChartView.h"
+#include "tables/TableChartView.h"
 
 namespace {
 
@@ -257,22 +259,24 @@ void SetBarItemText(QWidget* bar, QAction* item, const QString& text) {
     if (button && !(toolButton && toolButton->defaultAction() == item)) button->setText(text);
 }
 
-QAbstractAxis* LeftAxis(QWidget* window, const char* chartName) {
-    auto* view = window->findChild<QChartView*>(QLatin1String(chartName));
+// The chart widgets keep the title themselves, so that it survives a rebuild of their axes; a
+// bare chart view gets it on its left axis.
+void SetLeftAxisTitle(QWidget* window, const char* chartName, const QString& title) {
+    auto* named = window->findChild<QWidget*>(QLatin1String(chartName));
+    if (auto* table = dynamic_cast<TableChartView*>(named)) return table->SetLeftAxisTitle(title);
+    if (auto* dash = dynamic_cast<DashboardChartView*>(named)) return dash->SetLeftAxisTitle(title);
+    auto* view = qobject_cast<QChartView*>(named);
     QChart* chart = view ? view->chart() : nullptr;
-    if (!chart) return nullptr;
+    if (!chart) return;
     for (QAbstractAxis* axis : chart->axes(Qt::Vertical)) {
-        if (axis->alignment() == Qt::AlignLeft) return axis;
+        if (axis->alignment() == Qt::AlignLeft) axis->setTitleText(title);
     }
-    return nullptr;
 }
 
 void SetTableAxisTitles(QWidget* window, int language) {
     const QString title = Pick(language, kTableAxisTitle.english, kTableAxisTitle.russian);
-    if (QAbstractAxis* axis = LeftAxis(window, kTableAxisTitle.control)) axis->setTitleText(title);
-    for (const char* copy : kTableAxisCopies) {
-        if (QAbstractAxis* axis = LeftAxis(window, copy)) axis->setTitleText(title);
-    }
+    SetLeftAxisTitle(window, kTableAxisTitle.control, title);
+    for (const char* copy : kTableAxisCopies) SetLeftAxisTitle(window, copy, title);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
+#include "tables/DashboardChartView.h"
+#include "tables/TableChartView.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/FileDialogs.h"
 #include "ui/Saveloadprogramstate.h"
@@ -523,6 +525,8 @@ TEST_F(MainWindowFixture, WithoutStateFileTheTextsAreEnglishAndTheComboShowsItsD
     EXPECT_EQ(window->SoundFolder, "Sound/En/");
     EXPECT_EQ(window->ComboBoxLanguage->currentIndex(), 0);
     EXPECT_TRUE(window->Memo1->toPlainText().startsWith("'F1...F12' - Parameter selection"));
+    EXPECT_EQ(window->ChartTableGraph->LeftAxisTitle(), "Converter OUT, IAT and ECT Corrs");
+    EXPECT_EQ(window->ChartDashboard->LeftAxisTitle(), "Converter OUT, IAT and ECT Corrs");
     EXPECT_TRUE(messages.Shown.contains("config.cfg Config file load error"))
         << messages.Shown.join("|").toStdString();
 }
