@@ -340,7 +340,7 @@ TEST_F(DashboardWindowFixture, DoneAppliesTheCorrectionAndUploadsTheTable) {
 // ---- sounds ----
 
 TEST(StateSoundFiles, EverySoundIsAShortPcmWaveInBothFolders) {
-    const QString root = QStringLiteral(VORKA_TEST_DATA) + "/../../resources/Sound/";
+    const QString root = QStringLiteral(VORKA_SOURCE_DIR) + "/resources/Sound/";
     for (const char* folder : {"Ru", "En"}) {
         for (const char* name :
              {"puls.wav", "corr.wav", "training.wav", "ready.wav", "forcedidle.wav"}) {
@@ -366,7 +366,7 @@ protected:
         previousDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
         QDir().mkpath("Sound/En");
-        const QString source = QStringLiteral(VORKA_TEST_DATA) + "/../../resources/Sound/En/";
+        const QString source = QStringLiteral(VORKA_SOURCE_DIR) + "/resources/Sound/En/";
         for (const char* name : {"ready.wav", "corr.wav"})
             ASSERT_TRUE(QFile::copy(source + name, QString("Sound/En/") + name));
     }
