@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "link/Errors.h"
 #include "link/Rxtx.h"
@@ -33,15 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives for the whole test program
-}
 
 // The connection page's share of the window: the controls the settings box works on.
 struct ContactlessWindow {
@@ -137,7 +129,7 @@ TDeviceInfo Identity(int code) {
 
 struct ContactlessPanel : ::testing::Test {
     ContactlessPanel() { panel.SetPause(20ms); }
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
 
     void Connect() {
         TMsgSetComPort msg;
@@ -401,7 +393,7 @@ TEST_F(ContactlessPanel, PickingOrTypingASensorTypeResetsTheChoices) {
 // ---- the countdown window on its own ----
 
 struct CountdownWindow : ::testing::Test {
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
 };
 
 TEST_F(CountdownWindow, IsARoundFramelessWindowAboveTheOthers) {

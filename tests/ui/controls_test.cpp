@@ -26,6 +26,7 @@
 #include <ostream>
 
 #include "ConverterEmulator.h"
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "link/Modifiers.h"
 #include "link/Rxtx.h"
@@ -42,14 +43,6 @@ static void PrintTo(const QString& text, std::ostream* os) {
 namespace {
 
 using namespace std::chrono_literals;
-
-void EnsureControlsTestApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives for the whole test program
-}
 
 bool ServeUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -102,7 +95,7 @@ void MoveBar(QSlider* bar, int position) {
 class ControlsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureControlsTestApp();
+        EnsureGuiApplication();
         ModifierState::Instance().ClearSticky();
         ASSERT_TRUE(dir_.isValid());
         previousDir_ = QDir::currentPath();

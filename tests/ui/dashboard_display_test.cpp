@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
 #include "log/Xrpm_table.h"
@@ -42,15 +43,6 @@ constexpr int32_t kRed = 0x0000FF;
 constexpr int32_t kGreen = 0x008000;
 constexpr int32_t kLime = 0x00FF00;
 
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives for the whole test program
-}
-
 // Sets a toggle without running its click handler.
 void SetQuietly(QToolButton* button, bool down) {
     QSignalBlocker quiet(button);
@@ -61,7 +53,7 @@ void SetQuietly(QToolButton* button, bool down) {
 class DashboardWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureGuiApplication();
         ASSERT_TRUE(dir.isValid());
         previousDir = QDir::currentPath();
         QDir::setCurrent(dir.path());
@@ -361,7 +353,7 @@ TEST(StateSoundFiles, EverySoundIsAShortPcmWaveInBothFolders) {
 class SoundPlayerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureGuiApplication();
         ASSERT_TRUE(dir.isValid());
         previousDir = QDir::currentPath();
         QDir::setCurrent(dir.path());

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
@@ -24,15 +25,6 @@
 #include "ui/Unit1.h"
 
 namespace {
-
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives for the whole test program
-}
 
 // Dialogs that answer from a script (a path, or nothing for Cancel) and record what they showed.
 class ScriptedFileDialogs : public IFileDialogs {
@@ -68,7 +60,7 @@ private:
 class FileActionsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureGuiApplication();
         ASSERT_TRUE(dir.isValid());
         previousDir = QDir::currentPath();
         QDir::setCurrent(dir.path());

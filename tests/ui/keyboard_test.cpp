@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "link/Modifiers.h"
 #include "link/Rxtx.h"
@@ -39,14 +40,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-void EnsureKeyboardTestApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives for the whole test program
-}
 
 bool KeyboardWaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -102,7 +95,7 @@ bool BoldItalic(const QLabel* label) {
 class KeyboardFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureKeyboardTestApp();
+        EnsureGuiApplication();
         ModifierState::Instance().ClearSticky();
         ASSERT_TRUE(dir_.isValid());
         previousDir_ = QDir::currentPath();

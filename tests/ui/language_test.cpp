@@ -18,6 +18,7 @@
 #include <QValueAxis>
 #include <ostream>
 
+#include "GuiSupport.h"
 #include "link/Progress.h"
 
 // Readable strings in failure messages.
@@ -26,14 +27,6 @@ static void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace {
-
-void EnsureLanguageTestApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // left alive at exit, as Qt expects of tests
-}
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -171,7 +164,7 @@ const TextCase kTabs[] = {
 class Language : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureLanguageTestApp();
+        EnsureGuiApplication();
         window = std::make_unique<LanguageWindow>();
         hooks.SetLogAxisTitles = [this](const QString& value, const QString& time) {
             logAxes = {value, time};

@@ -13,6 +13,7 @@
 #include <QtCharts/QValueAxis>
 #include <cmath>
 
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "link/Modifiers.h"
 #include "log/LogChartView.h"
@@ -20,15 +21,6 @@
 #include "tables/Table_iat_ect_corr.h"
 
 namespace {
-
-void EnsureLogChartApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    // Left alive at exit: destroying it after the test's statics crashes Qt Charts.
-    new QApplication(argc, argv);
-}
 
 // A drive of a few minutes: idle, pulls through the gears, lift-offs; one row per 10 ms.
 LogRow SyntheticRow(int r) {
@@ -61,7 +53,7 @@ struct LogChartWidgetFixture : ::testing::Test {
     QWidget* viewport = nullptr;
 
     LogChartWidgetFixture() {
-        EnsureLogChartApp();
+        EnsureGuiApplication();
         ModifierState::Instance().ClearSticky();
         table = std::make_unique<::Table>(nullptr);
         for (int i = 0; i < 256; ++i) table->Tab1[i] = i / 2;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
@@ -56,14 +57,6 @@ using namespace std::chrono_literals;
 const char* const kTryAgain = "Try again!\nПопробуйте еще раз!";
 const char* const kChoosePort =
     "Please choose right COM port\n\n Пожалуйста выберите правильный COM порт";
-
-void EnsureMainWindowTestApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives for the whole test program
-}
 
 // Serves the event loop until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -115,7 +108,7 @@ private:
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureMainWindowTestApp();
+        EnsureGuiApplication();
         ASSERT_TRUE(dir_.isValid());
         previousDir_ = QDir::currentPath();
         QDir::setCurrent(dir_.path());

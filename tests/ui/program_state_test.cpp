@@ -17,6 +17,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "ui/ProgramStateBinding.h"
 #include "ui/Saveloadprogramstate.h"
@@ -27,14 +28,6 @@ static void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace {
-
-void EnsureStateTestApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // left alive at exit, as Qt expects of tests
-}
 
 QByteArray Hex(const char* hex) {
     return QByteArray::fromHex(hex);
@@ -155,7 +148,7 @@ private:
 
 class ProgramStateFile : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureStateTestApp(); }
+    void SetUp() override { EnsureGuiApplication(); }
     QString Path(const QString& name = "config.cfg") const { return dir.filePath(name); }
 
     QTemporaryDir dir;

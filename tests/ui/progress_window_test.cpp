@@ -10,6 +10,7 @@
 
 #include "../tables/TableTestSupport.h"
 #include "ConverterEmulator.h"
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
 #include "ui/Unit2.h"
@@ -18,17 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void EnsureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives for the whole test program
-}
-
 struct ProgressWindow : ::testing::Test {
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
     ProgressWindow() {
         mainWindow.setGeometry(200, 150, 784, 612);
         mainWindow.show();
@@ -131,7 +123,7 @@ public:
 // The write keeps the user-interface thread busy; the window must still show and paint, and
 // be hidden again at the end.
 TEST(ProgressWindowWrite, ATableWriteShowsAdvancesAndHidesTheWindow) {
-    EnsureApplication();
+    EnsureGuiApplication();
     emu::ConverterEmulator converter;
     converter.SetByteTime(0ns);
     RecordingMessages messages;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "GuiSupport.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
 #include "link/Vorkabroadcaster.h"
@@ -23,16 +24,9 @@
 
 namespace {
 
-void EnsureChartApp() {
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
 // Created first in every fixture, so that the widgets find the application.
 struct ChartApp {
-    ChartApp() { EnsureChartApp(); }
+    ChartApp() { EnsureGuiApplication(); }
 };
 
 void Settle() {
@@ -83,7 +77,7 @@ QColor PenColour(const QLineSeries* s) {
 class TableChartFixture : public ::testing::Test {
 protected:
     TableChartFixture() {
-        EnsureChartApp();
+        EnsureGuiApplication();
         table.Modifiers = &keys;
         std::array<QLineEdit*, 8> boxes{};
         for (size_t k = 0; k < boxes.size(); ++k) boxes[k] = edits[k] = new QLineEdit(&view);
@@ -317,7 +311,7 @@ TEST_F(TableChartFixture, ATableGoneBeforeItsViewLeavesTheViewSafe) {
 }
 
 TEST(CompareChart, ShowsBothTablesWithoutLearnedValues) {
-    EnsureChartApp();
+    EnsureGuiApplication();
     Table table(nullptr);
     TableChartView view;
     view.resize(900, 600);
@@ -359,7 +353,7 @@ TEST(CompareChart, ShowsBothTablesWithoutLearnedValues) {
 class DashboardFixture : public ::testing::Test {
 protected:
     DashboardFixture() {
-        EnsureChartApp();
+        EnsureGuiApplication();
         bus.Subscribe(&picks);
         table.Modifiers = &keys;
         tableView.resize(900, 600);
@@ -507,7 +501,7 @@ TEST_F(DashboardFixture, UndoZoomRestoresTheFullRanges) {
 }
 
 TEST(SeriesFill, ReplacesEveryPointAtOnce) {
-    EnsureChartApp();
+    EnsureGuiApplication();
     QLineSeries series;
     series.append(1, 1);
     int replaced = 0;
