@@ -17,7 +17,6 @@
 #include <exception>
 
 #include "link/Modifiers.h"
-#include "link/Numbers.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/ChartSupportView.h"
 
@@ -306,7 +305,6 @@ void LogChartCanvas::mousePressEvent(QMouseEvent* e) {
         if (!Active()) return;
         const QPointF pos = e->position();
         mouseDown_ = pos.toPoint();
-        lastDragValue_ = -1;
         // A hidden "Tab" curve is not grabbed: a drag there would edit what the user cannot see.
         const QLineSeries* tab = owner_->Series(kTabSeries);
         curveGrabbed_ = tab && tab->isVisible() &&
@@ -401,12 +399,8 @@ void LogChartCanvas::DragEdit(QPointF pos) {
         band_->hide();
     }
     if (!PlotRect().contains(pos)) return;
-    const double value = ValueAt(pos.y());
-    const int code = static_cast<int>(std::clamp<int64_t>(RoundHalfEven(value), 0, 255));
-    // Sideways moves leave the value as it is: no repeated edit, no repeated undo entry.
-    if (code == lastDragValue_) return;
-    lastDragValue_ = code;
-    EditAt(TimeAt(mouseDown_.x()), value);
+    // Every move sets the point again, as on the table chart: one undo entry per move.
+    EditAt(TimeAt(mouseDown_.x()), ValueAt(pos.y()));
 }
 
 void LogChartCanvas::EditAt(double time, double value) {

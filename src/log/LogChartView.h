@@ -94,7 +94,6 @@ private:
     QPoint mouseDown_;
     bool curveGrabbed_ = false;
     bool zoomAllowed_ = true;
-    int lastDragValue_ = -1;  // the value the running drag last set
 
     QRubberBand* band_ = nullptr;
     bool zooming_ = false;

@@ -154,10 +154,8 @@ void ContactlessSettingsPanel::ButtonCalibrateKMAClick() {
     try {
         Calibrate();
     } catch (const std::exception& e) {
-        if (link_)
-            link_->ReportPortError(e);
-        else
-            Messages().ShowException(QString::fromStdString(e.what()));
+        // Any failure, the port's own included, shows in the default exception box.
+        Messages().ShowException(QString::fromStdString(e.what()));
     } catch (...) {
         Messages().ShowException("Unknown error");
     }

@@ -91,35 +91,75 @@ void SetTextSilently(QWidget* window, const char* name, const QString& text) {
     edit->setText(text);
 }
 
-// Both indices first, then the sensor type's handler and the language's handler, in that order.
+// The record's fields by their place in the file; a short file holds only the first ones.
+enum Field {
+    kLanguage,
+    kO2Type,
+    kO2ShowVAFR,
+    kToyota,
+    kTpsRaw,
+    kMafDelta,
+    kRefO2,
+    kTpsMin,
+    kTpsMax,
+    kTrackBarB,
+    kTrackBarT,
+    kForcedIdleRpm,
+    kForcedIdleTps,
+    kLearnedBegin,
+    kSpare,
+    kSavedB,
+    kSavedT
+};
+
+bool Held(const ProgramState& state, Field field) {
+    return field < state.FieldsHeld;
+}
+
+// Both indices first, then the sensor type's handler and the language's handler, in that order;
+// the handlers run also when the file held neither index.
 void ApplyChoices(QWidget* window, const ProgramState& state) {
     auto* language = Find<QComboBox>(window, "ComboBoxLanguage");
     auto* o2 = Find<QComboBox>(window, "ComboBoxO2");
-    SetIndexSilently(language, state.Language);
-    SetIndexSilently(o2, state.O2Type);
+    if (Held(state, kLanguage)) SetIndexSilently(language, state.Language);
+    if (Held(state, kO2Type)) SetIndexSilently(o2, state.O2Type);
     if (o2) emit o2->currentIndexChanged(o2->currentIndex());
     if (language) emit language->currentIndexChanged(language->currentIndex());
 }
 
+// A pair the file does not hold already has exactly one button checked.
 void ApplyFlags(QWidget* window, const ProgramState& state) {
-    SetOptionPair(window, "RadioButtonO2ShowVAFR", "RadioButtonO2ShowN", state.O2ShowVAFR);
-    SetCheckedSilently(Find<QAbstractButton>(window, "SpeedButtonToyota"), state.Toyota);
-    SetOptionPair(window, "RadioButtonTPSN", "RadioButtonTPSPercent", state.TpsRaw);
+    if (Held(state, kO2ShowVAFR))
+        SetOptionPair(window, "RadioButtonO2ShowVAFR", "RadioButtonO2ShowN", state.O2ShowVAFR);
+    if (Held(state, kToyota))
+        SetCheckedSilently(Find<QAbstractButton>(window, "SpeedButtonToyota"), state.Toyota);
+    if (Held(state, kTpsRaw))
+        SetOptionPair(window, "RadioButtonTPSN", "RadioButtonTPSPercent", state.TpsRaw);
 }
 
 void ApplyThrottleRange(const ProgramState& state, const ProgramStateFields& fields) {
-    if (fields.Xrpm) {
-        fields.Xrpm->TpsMin = state.Xrpm.TpsMin;
-        fields.Xrpm->TpsMax = state.Xrpm.TpsMax;
-    }
+    if (!fields.Xrpm) return;
+    if (Held(state, kTpsMin)) fields.Xrpm->TpsMin = state.Xrpm.TpsMin;
+    if (Held(state, kTpsMax)) fields.Xrpm->TpsMax = state.Xrpm.TpsMax;
+}
+
+void ApplyPosition(QWidget* window, const ProgramState& state, Field field, const char* name,
+                   int value) {
+    if (Held(state, field)) SetPosition(window, name, value);
+}
+
+void ApplyText(QWidget* window, const ProgramState& state, Field field, const char* name,
+               const QString& text) {
+    if (Held(state, field)) SetTextSilently(window, name, text);
 }
 
 void ApplyTail(const ProgramState& state, const ProgramStateFields& fields) {
     // LearnedBegin indexes the table's 256 codes.
-    WriteField(fields.LearnedBegin, std::clamp(state.LearnedBegin, 0, 255));
-    WriteField(fields.SpareSetting, state.SpareSetting);
-    WriteField(fields.SavedTrackBarB, state.SavedTrackBarB);
-    WriteField(fields.SavedTrackBarT, state.SavedTrackBarT);
+    if (Held(state, kLearnedBegin))
+        WriteField(fields.LearnedBegin, std::clamp(state.LearnedBegin, 0, 255));
+    if (Held(state, kSpare)) WriteField(fields.SpareSetting, state.SpareSetting);
+    if (Held(state, kSavedB)) WriteField(fields.SavedTrackBarB, state.SavedTrackBarB);
+    if (Held(state, kSavedT)) WriteField(fields.SavedTrackBarT, state.SavedTrackBarT);
 }
 
 void ShowCaught(std::exception_ptr caught) {
@@ -159,13 +199,13 @@ void ApplyProgramState(QWidget* window, const ProgramState& state,
                        const ProgramStateFields& fields) {
     ApplyChoices(window, state);
     ApplyFlags(window, state);
-    SetPosition(window, "UpDown1", state.MafDelta);
-    SetPosition(window, "TrackBarRefO2", state.RefO2);
+    ApplyPosition(window, state, kMafDelta, "UpDown1", state.MafDelta);
+    ApplyPosition(window, state, kRefO2, "TrackBarRefO2", state.RefO2);
     ApplyThrottleRange(state, fields);
-    SetPosition(window, "TrackBarB", state.TrackBarB);
-    SetPosition(window, "TrackBarT", state.TrackBarT);
-    SetTextSilently(window, "MaskEditForcedIdleRpm", state.ForcedIdleRpm);
-    SetTextSilently(window, "MaskEditForcedIdleTps", state.ForcedIdleTps);
+    ApplyPosition(window, state, kTrackBarB, "TrackBarB", state.TrackBarB);
+    ApplyPosition(window, state, kTrackBarT, "TrackBarT", state.TrackBarT);
+    ApplyText(window, state, kForcedIdleRpm, "MaskEditForcedIdleRpm", state.ForcedIdleRpm);
+    ApplyText(window, state, kForcedIdleTps, "MaskEditForcedIdleTps", state.ForcedIdleTps);
     ApplyTail(state, fields);
 }
 

@@ -26,14 +26,15 @@ ProgramState ReadProgramState(const QWidget* window, const ProgramStateFields& f
 // when an index did not change), so their change handlers run. Option buttons, the Toyota button
 // and the forced-idle edits are set without signals. UpDown1, TrackBarRefO2, TrackBarB and
 // TrackBarT take their values through setValue, which keeps them within their ranges and emits
-// valueChanged when a value changes. LearnedBegin is kept within 0..255 (a table code).
+// valueChanged when a value changes. LearnedBegin is kept within 0..255 (a table code). Only the
+// fields the record held whole (FieldsHeld) are applied; the two handlers run in every case.
 void ApplyProgramState(QWidget* window, const ProgramState& state,
                        const ProgramStateFields& fields);
 
 // Saves the window's state to path; failures are shown, not returned.
 void SaveWindowProgramState(const QWidget* window, const ProgramStateFields& fields,
                             const QString& path = ConfigFileName);
-// Loads path into the window; a file that cannot be read whole changes nothing. Failures are
-// shown; returns whether the state was applied.
+// Loads path into the window; a file that cannot be opened changes nothing, a short one applies
+// the fields it holds whole. Failures are shown; returns whether the state was applied.
 bool LoadWindowProgramState(QWidget* window, const ProgramStateFields& fields,
                             const QString& path = ConfigFileName);

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
+#include <iterator>
 
 #include "link/BigEndian16.h"
 #include "link/Messages.h"
@@ -39,7 +41,7 @@ bool WriteRecord(QIODevice& out, const ProgramState& s) {
     return ok && WriteBE16(out, s.SavedTrackBarB) && WriteBE16(out, s.SavedTrackBarT);
 }
 
-// The stream holds at least the whole record, so no read below can come up short.
+// The stream holds the whole record, so no read below can come up short.
 ProgramState ReadRecord(QIODevice& in) {
     ProgramState s;
     s.Language = *ReadItemIndex(in);
@@ -120,11 +122,18 @@ std::optional<QByteArray> EncodeProgramState(const ProgramState& state, QString*
 }
 
 std::optional<ProgramState> DecodeProgramState(const QByteArray& bytes) {
-    if (bytes.size() < kProgramStateSize) return std::nullopt;
-    QByteArray record = bytes.left(kProgramStateSize);
+    // The byte where each field ends, in file order.
+    static constexpr int kFieldEnds[kProgramStateFields] = {1,  2,  3,  4,  5,  7,  9,  11, 13,
+                                                            15, 17, 19, 21, 23, 25, 27, 29};
+    // The fields a short file lacks are read from the start values' record.
+    const int held = static_cast<int>(std::min<qsizetype>(bytes.size(), kProgramStateSize));
+    QByteArray record = bytes.left(held) + EncodeProgramState(ProgramState{})->mid(held);
     QBuffer buffer(&record);
     buffer.open(QIODevice::ReadOnly);
-    return ReadRecord(buffer);
+    ProgramState state = ReadRecord(buffer);
+    state.FieldsHeld = static_cast<int>(std::count_if(std::begin(kFieldEnds), std::end(kFieldEnds),
+                                                      [held](int end) { return end <= held; }));
+    return state;
 }
 
 bool SaveProgramState(const QString& path, const ProgramState& state) {
@@ -143,8 +152,9 @@ bool SaveProgramState(const QString& path, const ProgramState& state) {
 
 std::optional<ProgramState> LoadProgramState(const QString& path) {
     QFile file(path);
-    std::optional<ProgramState> state;
-    if (file.open(QIODevice::ReadOnly)) state = DecodeProgramState(file.read(kProgramStateSize));
-    if (!state) Messages().ShowMessage(path + QStringLiteral(" Config file load error"));
-    return state;
+    if (!file.open(QIODevice::ReadOnly)) {
+        Messages().ShowMessage(path + QStringLiteral(" Config file load error"));
+        return std::nullopt;
+    }
+    return DecodeProgramState(file.read(kProgramStateSize));
 }

@@ -13,6 +13,8 @@ class QIODevice;
 inline const QString ConfigFileName = QStringLiteral("config.cfg");
 
 constexpr int kProgramStateSize = 29;
+// The record's fields, in file order; TpsMin and TpsMax count as two.
+constexpr int kProgramStateFields = 17;
 
 // Every field of the file, in file order. The defaults are the window's values at start-up, so
 // a record that nothing has changed encodes the state of a fresh window.
@@ -33,6 +35,8 @@ struct ProgramState {
     int SpareSetting = 10;
     int SavedTrackBarB = 1000;
     int SavedTrackBarT = 1000;
+    // How many fields, in file order, a read record held whole (a short file holds fewer).
+    int FieldsHeld = kProgramStateFields;
 };
 
 // Stream routines of the file. Each write returns false when the stream took fewer bytes; each
@@ -53,12 +57,13 @@ QString NotAnIntegerMessage(const QString& text);
 
 // The 29 bytes of a record. Nothing (and *error set) when a forced-idle text is not a number.
 std::optional<QByteArray> EncodeProgramState(const ProgramState& state, QString* error = nullptr);
-// The record held by the first 29 bytes; nothing when fewer than 29 bytes are given.
+// The record held by the first 29 bytes. Fewer bytes give the fields they hold whole
+// (FieldsHeld); the later fields keep their start values and are not to be applied.
 std::optional<ProgramState> DecodeProgramState(const QByteArray& bytes);
 
 // Writes the record through a temporary file renamed over the old one, so a failed save keeps
 // the old file. Failures are shown through the message interface; returns true on success.
 bool SaveProgramState(const QString& path, const ProgramState& state);
-// Reads the whole record before anything is used: a missing, unreadable or short file shows
-// "<path> Config file load error" and gives nothing.
+// Reads the record; a file that cannot be opened shows "<path> Config file load error" and gives
+// nothing. A short file gives the fields it holds whole, without a message.
 std::optional<ProgramState> LoadProgramState(const QString& path);

@@ -52,6 +52,14 @@ void SetGaugeColour(QProgressBar* gauge, int32_t colour) {
     gauge->setPalette(palette);
 }
 
+// The extremes' labels sit side by side over the dashboard chart; they widen with their
+// numbers, so the second one moves along to stay clear of the first.
+void KeepSideBySide(QLabel* first, QLabel* second) {
+    first->adjustSize();
+    second->adjustSize();
+    second->move(first->x() + first->width() + 4, second->y());
+}
+
 }  // namespace
 
 // Both records come from the bus inside the live timer's tick; each is handled in one piece.
@@ -59,6 +67,7 @@ void TForm1::ConnectDashboardHandlers() {
     auto* player = new SoundPlayer(this);
     player->setObjectName("StateSoundPlayer");
     PlaySound = [player](const QString& path) { player->Play(path); };
+    KeepSideBySide(LabelMaxMaf, LabelMaxOut);
     connect(this, &TForm1::DashDataReceived, this,
             [this](const TMsgDashData& msg) { RunGuarded([&] { ShowDashData(msg); }); });
     connect(this, &TForm1::AutocorrStepReceived, this,
@@ -105,6 +114,7 @@ void TForm1::TrackExtremes(const TMsgDashData& msg) {
     if (MainTable->MaxMafAnywayLine != MaxMafSeen) MainTable->SetMaxMafAnyway(MaxMafSeen);
     LabelMaxOut->setText((toyota ? QStringLiteral("MinOut=") : QStringLiteral("MaxOut=")) +
                          QString::number(MaxOut));
+    KeepSideBySide(LabelMaxMaf, LabelMaxOut);
 }
 
 // ---- autocorrection decision ----

@@ -487,6 +487,8 @@ void TForm1::DashboardLeftRight(bool right, Qt::KeyboardModifiers shift) {
         }
     }
     const int d = right ? 1 : -1;
+    // With F11 or F12 the bar moves the lines through its change handler; moving the lines again
+    // would leave them apart from the bars and the converter's window.
     if (SelectedDashParam == 11) {
         Step(TrackBarMafNach, d);
     } else if (SelectedDashParam == 12) {

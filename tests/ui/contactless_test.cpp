@@ -346,7 +346,9 @@ TEST_F(ContactlessPanel, ALostPortIsReportedAndNoCountdownShown) {
     Connect();
     link.ComPort->Close();  // as after the link's no-answer report: Opened stays 1
     window.calibrate->click();
-    EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(kComPortErrorText)});
+    EXPECT_TRUE(messages.Shown.isEmpty());
+    ASSERT_EQ(messages.Exceptions.size(), 1);
+    EXPECT_EQ(messages.Exceptions[0], "Port not open");
     EXPECT_TRUE(countdowns.empty());
 }
 

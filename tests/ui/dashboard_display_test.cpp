@@ -169,6 +169,22 @@ TEST_F(DashboardWindowFixture, OutputExtremeFollowsTheCharacteristic) {
     }
 }
 
+TEST_F(DashboardWindowFixture, ExtremeLabelsStayClearOfEachOtherWithThreeDigits) {
+    for (const bool toyota : {false, true}) {
+        SetQuietly(form->SpeedButtonToyota, toyota);
+        form->MaxOut = toyota ? 255 : 0;
+        form->MaxMafSeen = 0;
+        SendDash(255, toyota ? 100 : 255);
+        for (QLabel* label : {form->LabelMaxMaf, form->LabelMaxOut}) {
+            const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_GE(label->width(), textWidth) << label->text().toStdString();
+        }
+        EXPECT_LT(form->LabelMaxMaf->geometry().right(), form->LabelMaxOut->x())
+            << "toyota " << toyota;
+        EXPECT_EQ(form->LabelMaxMaf->parentWidget(), form->LabelMaxOut->parentWidget());
+    }
+}
+
 TEST_F(DashboardWindowFixture, HighestAirflowMovesTheLogLimitUnlessLocked) {
     struct Case {
         bool locked, autocorr, manualBorders, follows;

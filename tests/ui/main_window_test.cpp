@@ -809,6 +809,54 @@ TEST_F(MainWindowConverter, ChoosingThePortReadsTheTableAndTheIdentity) {
     EXPECT_EQ(window->MainPageControl->currentIndex(), 3);
 }
 
+// What the autocorrection and the log-limit lock show when the stop record goes out.
+class StopRecordWatcher : public TSubscriber {
+public:
+    explicit StopRecordWatcher(TForm1* window) : window_(window) {}
+    void Dispatch(const TMsgBase& msg) override {
+        if (msg.Msg != MSG_LOG_STOP) return;
+        ++stops;
+        autocorrDown = window_->SpeedButtonAutocorr->isChecked();
+        logAutocorrOn = window_->MainLog->AutocorrOn;
+        lockDown = window_->LockLogLimitSpeedButton->isChecked();
+        limitBarEnabled = window_->LogLimitTrackBar->isEnabled();
+    }
+    int stops = 0;
+    bool autocorrDown = false, lockDown = false, limitBarEnabled = false;
+    int logAutocorrOn = -1;
+
+private:
+    TForm1* window_;
+};
+
+TEST_F(MainWindowConverter, StopSwitchesAutocorrectionOffAndLocksTheLimitBeforeTheStopRecord) {
+    ChoosePort(Port());
+    ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+    StopRecordWatcher watcher(window.get());
+    window->Bus->Subscribers.insert(window->Bus->Subscribers.begin(), &watcher);
+    auto unlockLimit = [this] { SetDownAndClick(window->LockLogLimitSpeedButton, false); };
+
+    // Autocorrection on: off and locked before the record.
+    unlockLimit();
+    SetDownAndClick(window->SpeedButtonAutocorr, true);
+    ASSERT_EQ(window->MainLog->AutocorrOn, 1);
+    window->ActionStopExecute();
+    EXPECT_EQ(watcher.stops, 1);
+    EXPECT_FALSE(watcher.autocorrDown);
+    EXPECT_EQ(watcher.logAutocorrOn, 0);
+    EXPECT_TRUE(watcher.lockDown);
+    EXPECT_FALSE(watcher.limitBarEnabled);
+
+    // Autocorrection off: the lock keeps its state.
+    unlockLimit();
+    window->ActionStopExecute();
+    EXPECT_EQ(watcher.stops, 2);
+    EXPECT_FALSE(watcher.lockDown);
+    EXPECT_TRUE(watcher.limitBarEnabled);
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+    std::erase(window->Bus->Subscribers, &watcher);
+}
+
 TEST_F(MainWindowConverter, WithFirmwareRecoveryTheChoiceOnlyOpensThePort) {
     window->CheckBoxFirmwareRecovery->setChecked(true);
     ChoosePort(Port());

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "GuiSupport.h"
 #include "TestSupport.h"
@@ -237,14 +239,27 @@ TEST_F(ProgramStateFile, SaveThenLoadGivesTheRecordBack) {
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
 
-TEST_F(ProgramStateFile, FileShorterThanTheRecordGivesNothingAndIsReported) {
+TEST_F(ProgramStateFile, FileShorterThanTheRecordGivesTheFieldsItHoldsWholeSilently) {
     const QByteArray whole = Hex(kReferenceHex);
-    for (int n = 0; n < kProgramStateSize; ++n) {
-        WriteAllBytes(Path(), whole.left(n));
-        EXPECT_FALSE(LoadProgramState(Path())) << n;
+    // Bytes held -> fields held whole: a field cut in two counts as missing.
+    const std::vector<std::pair<int, int>> cases = {{0, 0},  {1, 1},   {5, 5},   {6, 5},
+                                                    {7, 6},  {10, 7},  {11, 8},  {12, 8},
+                                                    {13, 9}, {21, 13}, {28, 16}, {29, 17}};
+    for (const auto& [bytes, fields] : cases) {
+        WriteAllBytes(Path(), whole.left(bytes));
+        const auto s = LoadProgramState(Path());
+        ASSERT_TRUE(s) << bytes;
+        EXPECT_EQ(s->FieldsHeld, fields) << bytes;
     }
-    EXPECT_EQ(messages.Shown.size(), kProgramStateSize);
-    EXPECT_EQ(messages.Shown.last(), Path() + " Config file load error");
+    EXPECT_TRUE(messages.Shown.isEmpty());
+
+    // The fields a short file lacks keep their start values.
+    WriteAllBytes(Path(), whole.left(8));
+    const auto s = LoadProgramState(Path());
+    EXPECT_EQ(s->Language, 1);
+    EXPECT_EQ(s->O2Type, 3);
+    EXPECT_EQ(s->RefO2, ProgramState{}.RefO2);
+    EXPECT_EQ(s->ForcedIdleRpm, "1200");
 
     // Bytes after the record are not read.
     WriteAllBytes(Path(), whole + "trailing");
@@ -403,17 +418,39 @@ TEST_F(WindowState, DisplayFlagsAreSavedBackAsZeroOrOne) {
     }
 }
 
-TEST_F(WindowState, FileThatCannotBeReadWholeChangesNothing) {
+TEST_F(WindowState, ShortFileAppliesOnlyTheFieldsItHoldsWhole) {
     StateWindow w;
     w.xrpm = XrpmTable{5, 6};
+    w.Option("RadioButtonO2ShowVAFR")->setChecked(false);
+    w.Option("RadioButtonO2ShowN")->setChecked(true);
     const QByteArray before = Saved(w);
+    // Language 1, type 3, VAFR on, Toyota up, percent display; the two-byte values stay.
     Load(w, Hex(kReferenceHex).left(5));
-    EXPECT_TRUE(w.sent.isEmpty());
-    EXPECT_EQ(Saved(w), before);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+    const QByteArray after = Saved(w);
+    EXPECT_EQ(after.left(5), Hex(kReferenceHex).left(5));
+    EXPECT_EQ(after.mid(5), before.mid(5));
+    EXPECT_TRUE(w.Option("RadioButtonO2ShowVAFR")->isChecked());
+    EXPECT_FALSE(w.Option("RadioButtonO2ShowN")->isChecked());
+
+    // TpsMin is held whole at 11 bytes, TpsMax is not; nothing after it applies.
+    QByteArray record = Hex(kReferenceHex);
+    record[9] = 0x00;
+    record[10] = 0x07;
+    Load(w, record.left(12));
+    EXPECT_EQ(w.xrpm.TpsMin, 7);
+    EXPECT_EQ(w.xrpm.TpsMax, 6);
+    const QByteArray cut = Saved(w);
+    EXPECT_EQ(cut.mid(13), before.mid(13));
+
+    // An empty file changes nothing but still runs the sensor type's and the language's handlers.
+    Load(w, QByteArray());
+    EXPECT_EQ(w.sent, (QStringList{"ComboBoxO2=3", "ComboBoxLanguage=1"}));
+    EXPECT_EQ(Saved(w), cut);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+
     EXPECT_FALSE(LoadWindowProgramState(&w, w.Fields(), Path("absent.cfg")));
-    EXPECT_EQ(Saved(w), before);
-    EXPECT_EQ(messages.Shown, (QStringList{Path("in.cfg") + " Config file load error",
-                                           Path("absent.cfg") + " Config file load error"}));
+    EXPECT_EQ(messages.Shown, QStringList{Path("absent.cfg") + " Config file load error"});
 }
 
 TEST_F(WindowState, MissingControlsAreSkippedAndAThrowingHandlerIsReported) {

@@ -246,11 +246,17 @@ TEST_F(TableChartFixture, SettingAPointShowsItsHint) {
 
 TEST_F(TableChartFixture, ButtonsHideLeftOfTheirColumnAndComeBackOverItsTop) {
     const int left = area()->width() - 78;
-    mouse.Hover(QPoint(left - 1, 100));
+    // Positions in the chart widget's own pixels, where the buttons stand.
+    const auto inChart = [this](int x, int y) {
+        return area()->viewport()->mapFrom(area(), QPoint(x, y));
+    };
+    mouse.Hover(inChart(left, 100));  // on the column's edge: nothing changes
+    for (QToolButton* b : area()->SeriesButtons()) EXPECT_FALSE(b->isHidden());
+    mouse.Hover(inChart(left - 1, 100));
     for (QToolButton* b : area()->SeriesButtons()) EXPECT_TRUE(b->isHidden());
-    mouse.Hover(QPoint(left + 3, 40));  // below the first button: nothing changes
+    mouse.Hover(inChart(left + 3, 34));  // below the first button: nothing changes
     EXPECT_TRUE(area()->SeriesButtons().front()->isHidden());
-    mouse.Hover(QPoint(left, 33));
+    mouse.Hover(inChart(left, 33));
     for (QToolButton* b : area()->SeriesButtons()) EXPECT_FALSE(b->isHidden());
     EXPECT_EQ(area()->SeriesButtons().front()->geometry().topLeft(), QPoint(left, 8));
 }
