@@ -159,7 +159,10 @@ int SerialPort::Write(const void* buffer, int n) {
     int fd = OpenFd();
     const auto* in = static_cast<const uint8_t*>(buffer);
     int sent = 0;
-    const long long deadline = NowMs() + writeTimeoutMs_;
+    // The line needs its time for the bytes themselves (ten bits a byte at 9600 baud) on top of
+    // the time-out, both while the driver takes them and while they drain.
+    const long long deadline =
+        NowMs() + writeTimeoutMs_ + (static_cast<long long>(n) * 10 * 1000 + 9599) / 9600;
     while (sent < n) {
         long long left = deadline - NowMs();
         if (left <= 0) throw EComPort("Write time-out");
@@ -175,8 +178,7 @@ int SerialPort::Write(const void* buffer, int n) {
         else if (k < 0 && errno != EAGAIN && errno != EINTR)
             throw EComPort(SysError("Write error"));
     }
-    // The line needs its time for the bytes themselves: ten bits a byte at 9600 baud.
-    WaitOutputDrained(fd, deadline + (static_cast<long long>(n) * 10 * 1000 + 9599) / 9600);
+    WaitOutputDrained(fd, deadline);
     return sent;
 }
 

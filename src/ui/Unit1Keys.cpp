@@ -200,10 +200,10 @@ void Step(QSlider* bar, int delta) {
     bar->setValue(bar->value() + delta);
 }
 
-// A toggle button as the user clicks it: it changes state, then its click runs. A disabled
-// button does nothing, as under the mouse.
+// A toggle button switched by its key: it changes state, then its click runs, also while the
+// button is disabled for the mouse.
 void ToggleAndClick(QAbstractButton* button) {
-    button->click();
+    SetDownAndClick(button, !button->isChecked());
 }
 
 }  // namespace
@@ -487,16 +487,15 @@ void TForm1::DashboardLeftRight(bool right, Qt::KeyboardModifiers shift) {
         }
     }
     const int d = right ? 1 : -1;
-    // With F11 or F12 the bar moves the lines through its change handler; moving the lines again
-    // would leave them apart from the bars and the converter's window.
-    if (SelectedDashParam == 11) {
-        Step(TrackBarMafNach, d);
-    } else if (SelectedDashParam == 12) {
-        Step(TrackBarMafKon, d);
-    } else if (shift.testFlag(Qt::ControlModifier)) {
+    const bool barSelected = SelectedDashParam == 11 || SelectedDashParam == 12;
+    if (SelectedDashParam == 11) Step(TrackBarMafNach, d);
+    if (SelectedDashParam == 12) Step(TrackBarMafKon, d);
+    if (shift.testFlag(Qt::ControlModifier)) {
         TrackBarMafNach->setValue(MainTable->FindLearnedPoint(TrackBarMafNach->value(), right, 0));
         TrackBarMafKon->setValue(TrackBarMafNach->value());
-    } else {
+    } else if (!barSelected) {
+        // With F11 or F12 the bar has moved the lines through its change handler; moving them
+        // again would leave them apart from the bars and the converter's window.
         MoveWindowLines(right, shift.testFlag(Qt::ShiftModifier));
     }
 }

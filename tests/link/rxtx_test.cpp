@@ -95,6 +95,34 @@ TEST_F(LinkFixture, PurgeAfterAWriteKeepsTheBytesOnTheWire) {
     EXPECT_EQ(peer.Receive(), (std::vector<uint8_t>{'s', 'l', 's'}));
 }
 
+// A write larger than the driver's buffer waits for the line as long as its bytes need, not only
+// the bare time-out: a peer that starts reading late still gets every byte.
+TEST_F(LinkFixture, ALargeWriteWaitsForTheLineBeyondTheTimeOut) {
+    link.SetComPort(Port());
+    link.ComPort->SetWriteTimeoutMs(100);
+    std::vector<uint8_t> block(256 * 1024, 0xA5);
+    std::vector<uint8_t> got;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(milliseconds(400));
+        while (got.size() < block.size()) {
+            auto part = peer.Receive(1000);
+            if (part.empty()) break;
+            got.insert(got.end(), part.begin(), part.end());
+        }
+    });
+    int written = 0;
+    std::string error;
+    try {
+        written = link.Write(block.data(), static_cast<int>(block.size()));
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    reader.join();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(written, static_cast<int>(block.size()));
+    EXPECT_EQ(got.size(), block.size());
+}
+
 TEST_F(LinkFixture, ReadAndWriteRunAtOnceFromTwoThreads) {
     link.SetComPort(Port());
     std::vector<uint8_t> frames(100, 0x5A);

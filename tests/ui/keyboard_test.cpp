@@ -303,16 +303,17 @@ TEST_F(KeyboardFixture, KeysOutsideTheTableReachTheControlAndDoNothing) {
     EXPECT_EQ(undo.Count, 0);
 }
 
-TEST_F(KeyboardFixture, LOutsideTheLogPageAndADisabledAutocorrectionDoNothing) {
+TEST_F(KeyboardFixture, LOutsideTheLogPageDoesNothingAndASwitchesADisabledAutocorrection) {
     ShowPage(3);
     EXPECT_TRUE(Tap(Qt::Key_L));
     EXPECT_TRUE(window->LockLogLimitSpeedButton->isChecked());
-    // After the IAT or ECT choice autocorrection cannot be switched on, by mouse or by key.
+    // The IAT or ECT choice disables the button for the mouse; the key still toggles it.
     window->SpeedButtonAutocorr->setEnabled(false);
     KeySignalCount autocorr(window->SpeedButtonAutocorr, &QAbstractButton::clicked);
     EXPECT_FALSE(Tap(Qt::Key_A));
-    EXPECT_FALSE(window->SpeedButtonAutocorr->isChecked());
-    EXPECT_EQ(autocorr.Count, 0);
+    EXPECT_TRUE(window->SpeedButtonAutocorr->isChecked());
+    EXPECT_EQ(autocorr.Count, 1);
+    EXPECT_EQ(window->MainLog->AutocorrOn, 1);
 }
 
 TEST_F(KeyboardFixture, SStartsOrStopsAndShowsThePageEvenWhenTheActionFails) {
@@ -445,6 +446,14 @@ TEST_F(KeyboardFixture, F11AndF12MoveTheirBarAndKeepTheSelection) {
     EXPECT_EQ(window->TrackBarMafNach->value(), 101);
     EXPECT_EQ(window->SelectedDashParam, 12);
     EXPECT_TRUE(BoldItalic(window->LabelDashF12));
+    // With Ctrl the bar's step comes first, then the jump to the next learned point from there.
+    window->MainTable->MarkLearned(102);
+    window->MainTable->MarkLearned(150);
+    EXPECT_FALSE(Tap(Qt::Key_F11));
+    EXPECT_FALSE(Tap(Qt::Key_Right, kCtrl));
+    EXPECT_EQ(window->TrackBarMafNach->value(), 150);
+    EXPECT_EQ(window->TrackBarMafKon->value(), 150);
+    EXPECT_EQ(window->SelectedDashParam, 11);
 }
 
 TEST_F(KeyboardFixture, LeftDoesNothingWhileTheCorrectionEditHasTheFocus) {
