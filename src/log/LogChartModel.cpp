@@ -135,8 +135,8 @@ void Log::SeriesButtonClick(int button, bool down) {
 
 int Log::NearestPointByTime(const std::vector<double>& x, double time) {
     const int n = static_cast<int>(x.size());
-    if (n == 0 || !(time >= x.front()) || time > x.back()) return -1;
-    if (n == 1) return 0;  // time equals the only point
+    // Points are found between two neighbours only: a single point finds none.
+    if (n < 2 || !(time >= x.front()) || time > x.back()) return -1;
     // The last point at or before the time; half-way goes to the later point.
     const int i = static_cast<int>(std::upper_bound(x.begin(), x.end(), time) - x.begin()) - 1;
     if (i >= n - 1) return n - 1;

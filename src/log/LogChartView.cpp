@@ -305,6 +305,7 @@ void LogChartCanvas::mousePressEvent(QMouseEvent* e) {
         if (!Active()) return;
         const QPointF pos = e->position();
         mouseDown_ = pos.toPoint();
+        panMode_ = zoomButton_ == Qt::RightButton || e->button() == Qt::RightButton;
         // A hidden "Tab" curve is not grabbed: a drag there would edit what the user cannot see.
         const QLineSeries* tab = owner_->Series(kTabSeries);
         curveGrabbed_ = tab && tab->isVisible() &&
@@ -333,7 +334,7 @@ void LogChartCanvas::mouseMoveEvent(QMouseEvent* e) {
         }
         MoveHint(pos);
         if (zooming_) band_->setGeometry(QRect(mouseDown_, pos.toPoint()).normalized());
-        if (panning_ && (e->buttons() & PanButton())) Pan(pos);
+        if (panMode_) Pan(pos, panning_ && (e->buttons() & PanButton()));
     });
 }
 
@@ -461,12 +462,14 @@ void LogChartCanvas::FinishZoomAnimation() {
     log_->ChartZoom(b.TimeMin, b.TimeMax, b.ValueMin, b.ValueMax);
 }
 
-// The view follows the mouse by the pixels it moved since the last move.
-void LogChartCanvas::Pan(QPointF pos) {
+// While scrolling, the axes follow the mouse by the pixels it moved since the last move; then
+// the view is read back from the axes, also when they did not move.
+void LogChartCanvas::Pan(QPointF pos, bool scrolling) {
+    if (animation_->isActive()) return;  // the zoom's end reads the view
     const QRectF r = PlotRect();
-    const QPointF d = pos - panLast_;
+    const QPointF d = scrolling ? pos - panLast_ : QPointF();
     panLast_ = pos;
-    if (r.width() <= 0 || r.height() <= 0 || d.isNull()) return;
+    if (r.width() <= 0 || r.height() <= 0) return;
     const QValueAxis* t = owner_->TimeAxis();
     const QValueAxis* v = owner_->ValueAxis();
     const double dt = d.x() * (t->max() - t->min()) / r.width();

@@ -81,7 +81,7 @@ private:
     void EndZoomRectangle(QPoint pos);
     void ZoomTo(const ZoomTarget& target);
     void AnimationStep();
-    void Pan(QPointF pos);
+    void Pan(QPointF pos, bool scrolling);
     void PlaceButtons();
 
     LogChartView* owner_;
@@ -97,7 +97,10 @@ private:
 
     QRubberBand* band_ = nullptr;
     bool zooming_ = false;
-    bool panning_ = false;
+    bool panning_ = false;  // the pan button is held since its press: the axes follow the mouse
+    // Set by a press of the right button, or by any press while zoom is on the right button;
+    // until the next press every move re-reads the view from the axes.
+    bool panMode_ = false;
     QPointF panLast_;
 
     QTimer* animation_ = nullptr;

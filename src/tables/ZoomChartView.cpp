@@ -187,9 +187,10 @@ void ZoomChartView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-// The double click comes first, then the second press of the gesture.
+// The double click comes first, then the second press of the gesture. Only the left button
+// double-clicks; a quick second press of the other button is a press and nothing more.
 void ZoomChartView::mouseDoubleClickEvent(QMouseEvent* event) {
-    RunGuarded([&] { ChartDoubleClick(event); });
+    if (event->button() == Qt::LeftButton) RunGuarded([&] { ChartDoubleClick(event); });
     mousePressEvent(event);
 }
 

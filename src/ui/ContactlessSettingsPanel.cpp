@@ -164,8 +164,9 @@ void ContactlessSettingsPanel::ButtonCalibrateKMAClick() {
 // The fields are set even when the port is closed; then nothing is sent and nothing counted.
 void ContactlessSettingsPanel::Calibrate() {
     const int angle = ChosenAngle();
-    Kma = CalibrationSettings(angle, direction_->currentIndex(),
-                              calibrationEnd_->currentIndex() == 1, deviceCode_);
+    Kma =
+        CalibrationSettings(angle, direction_->currentIndex(), calibrationEnd_->currentIndex() == 1,
+                            deviceCodeSource_ ? deviceCodeSource_() : deviceCode_);
     if (!link_ || !SendKmaCalibration(*link_, Kma, pause_)) return;
     RunCountdown();
 }

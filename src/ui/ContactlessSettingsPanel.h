@@ -38,6 +38,9 @@ public:
     void ButtonCalibrateKMAClick();
     // The user picked or typed a sensor type: every choice back to its default.
     void ComboBoxKmaSensorTypeChange();
+    // Where the calibration finds the converter's device code: the main table's identity, which
+    // a cut identity reply may have changed after the last connection.
+    void SetDeviceCodeSource(std::function<int()> source) { deviceCodeSource_ = std::move(source); }
     // Pause between a command and its next step (200 ms; tests may shorten it).
     void SetPause(std::chrono::milliseconds pause) { pause_ = pause; }
 
@@ -60,7 +63,8 @@ private:
     QWidget* root_;
     OverlayFactory overlay_;
     std::chrono::milliseconds pause_ = kKmaPause;
-    int deviceCode_ = 0;  // of the identity last connected to
+    int deviceCode_ = 0;  // of the identity last connected to, when no source is set
+    std::function<int()> deviceCodeSource_;
 
     QGroupBox* group_;
     QComboBox* sensorType_;

@@ -996,6 +996,7 @@ void TForm1::CreateLinkAndTables() {
     MainTable->Link = Link.get();
     // The panel fills the angle list (45..90°, item 0) and hides its group box.
     Contactless = new ContactlessSettingsPanel(Link.get(), this);
+    Contactless->SetDeviceCodeSource([this] { return MainTable->DeviceInfo.DeviceCode; });
     CreateFirmwareUpdate();
 }
 

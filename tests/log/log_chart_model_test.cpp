@@ -168,7 +168,7 @@ TEST(LogChartNearest, NearestPointByTimeHalfWayGoesToTheLaterPoint) {
                                             {15, 2},  {29, 2}, {30, 3},  {40, 3}, {40.1, -1}};
     for (auto [t, i] : cases) EXPECT_EQ(Log::NearestPointByTime(x, t), i) << t;
     EXPECT_EQ(Log::NearestPointByTime({}, 0), -1);
-    EXPECT_EQ(Log::NearestPointByTime({50}, 50), 0);
+    EXPECT_EQ(Log::NearestPointByTime({50}, 50), -1);  // a lone point has no neighbour pair
     EXPECT_EQ(Log::NearestPointByTime({50}, 49), -1);
 }
 

@@ -331,6 +331,17 @@ TEST_F(ContactlessPanel, CalibrationOfAnotherModelSendsTheDirectionAsChosen) {
     EXPECT_EQ(countdowns.size(), 1u);
 }
 
+// The code comes from its source when one is set, whatever the last connection reported.
+TEST_F(ContactlessPanel, CalibrationTakesTheDeviceCodeFromItsSource) {
+    Connect();
+    panel.OnConnected(Identity(0));
+    panel.SetDeviceCodeSource([] { return kContactlessDeviceCode; });
+    window.direction->setCurrentIndex(1);
+    window.calibrate->click();
+    ReceivedAfter({45, 135, 0, 0x00, 0x33});
+    EXPECT_EQ(converter.SensorSettings(), (emu::SensorBytes{45, 135, 0, 0x00, 0x33}));
+}
+
 TEST_F(ContactlessPanel, WithThePortClosedNothingIsSentAndNothingCounted) {
     window.angle->setCurrentIndex(window.angle->findText("60°"));
     window.calibrationEnd->setCurrentIndex(1);
@@ -415,13 +426,6 @@ TEST_F(CountdownWindow, IsARoundFramelessWindowAboveTheOthers) {
          {QPoint(2, 2), QPoint(107, 2), QPoint(2, 107), QPoint(107, 107), QPoint(10, 10)}) {
         EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
     }
-
-    // A picture of the window a few seconds into its countdown.
-    overlay.SetStepMs(5);
-    QObject::connect(overlay.Timer1, &QTimer::timeout, &overlay, [&overlay] {
-        if (overlay.Count == 11) overlay.grab().save("/tmp/overlay.png");
-    });
-    overlay.RunCountdown(15);
 }
 
 // Escape and a close request are refused while counting; the count still runs out.

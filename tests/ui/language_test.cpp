@@ -8,18 +8,28 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QValueAxis>
+#include <memory>
 #include <ostream>
 
 #include "GuiSupport.h"
+#include "TestSupport.h"
 #include "link/Progress.h"
+#include "log/Log_iat_ect_corr.h"
+#include "tables/DashboardChartView.h"
+#include "tables/TableChartView.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 // Readable strings in failure messages.
 static void PrintTo(const QString& text, std::ostream* os) {
@@ -264,6 +274,130 @@ TEST(SoundFolder, FollowsLanguagesZeroAndOneOnly) {
     EXPECT_EQ(folder, "Sound/Ru/");
     SetSoundFolder(kEnglish, folder);
     EXPECT_EQ(folder, "Sound/En/");
+}
+
+// ---- the main window itself ----
+
+// The visible text of a named control of the window: a page's tab, a caption or a title.
+QString ShownText(QWidget* window, const char* name) {
+    QObject* o = window->findChild<QObject*>(QLatin1String(name));
+    if (auto* page = qobject_cast<QWidget*>(o)) {
+        for (QWidget* up = page->parentWidget(); up; up = up->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs && tabs->indexOf(page) >= 0)
+                return tabs->tabText(tabs->indexOf(page));
+    }
+    if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
+    return "<missing>";
+}
+
+const TextCase kWindowTexts[] = {
+    {"TableTabSheet", "2 Conversion Table", "2 Таблица Замены"},
+    {"LogTabSheet", "3 Log Graph", "3 Графики лога"},
+    {"DashboardTabSheet", "4 Dashboard", "4 Панель приборов"},
+    {"SetupTabSheet", "5 Options/Setup", "5 Настройки"},
+    {"TabSheetTableGraph", "Table Graph", "График таблицы замены"},
+    {"TabSheetTableCompare", "Comparison", "Утилита сранения таблиц"},
+    {"TabSheetFirmwareUpdate", "Firmware Update", "Обновление прошивки"},
+    {"CheckBoxFirmwareRecovery", "Firmware Recovery", "Восстановление прошивки"},
+    {"GroupBoxContactlessSettings", "Contactless sensor settings",
+     "Настройки бесконтактного датчика"},
+    {"LabelType", "Type", "Тип"},
+    {"LabelAngle", "Angle", "Раб. угол"},
+    {"LabelDirection", "Direction", "Направл-е"},
+    {"LabelCalibration", "Calibrate at", "Калибровка"},
+    {"ButtonCalibrateKMA", "Run calibration", "Калибровать датчик"},
+    {"LabelInvertSwitches", "Invert", "Инвертировать"},
+    {"CheckBoxIdleSwitch", "Idle switch", "Концевик ХХ"},
+    {"CheckBoxFullSwitch", "Full load switch", "Концевик полной нагрузки"},
+    {"LabelSmooth", "Smoothing", "Сглаживание"},
+    {"LabelEnrichment", "Enrichment", "Обогащение УН"},
+    {"LabelTpsThreshold", "Table 2 threshold", "Переход на таб.№2"},
+    {"LabelMafTime", "MAF sampling time", "Время выборки MAF"},
+    {"LabelMafTimeCompare", "MAF samp. 1/100sec", "Выб-ка MAF 1/100сек"},
+    {"LabelThreshold", "Threshold", "Порог срабатывания"},
+    {"LabelEnrichmentFactor", "Enrichment ", "Обогащение "},
+    {"LabelEnleanmentFactor", "Enleanment ", "Спад обогащения "},
+    {"LabelThresholdCompare", "Threshold", "Порог"},
+    {"LabelSm", "Smoothing", "Сглаживание"},
+    {"LabelEnrch", "Enrichment", "Обогащение УН"},
+    {"LabelTpsThrhd", "Table 2 threshold", "Переход на таб.№2"},
+    {"GroupBoxCorr", "Correction", "Коррекция"},
+    {"LabelMafBeg", "MAF beg.", "MAF нач."},
+    {"LabelMafEnd", "MAF end", "MAF кон."},
+    {"LabelAttention", "Attention!!!", "Внимание!!!"},
+    {"LabelFollowFUpgrade", "Follow firmware upgrade instructions carefully",
+     "Строго соблюдайте инструкцию по обновлению прошивки устройства"},
+};
+
+struct BarCase {
+    const char* bar;
+    int item;
+    const char* english;
+    const char* russian;
+};
+
+const BarCase kWindowBarItems[] = {
+    {"ActionMainMenuBarLogGraph", 0, "Open", "Открыть"},
+    {"ActionMainMenuBarLogGraph", 1, "Save", "Сохранить"},
+    {"ActionMainMenuBarTableCompare", 0, "Open", "Открыть"},
+    {"ActionMainMenuBarTableCompare", 1, "Save", "Сохранить"},
+    {"ActionMainMenuBarTableGraph", 0, "Open", "Открыть"},
+    {"ActionMainMenuBarTableGraph", 1, "Save", "Сохранить"},
+    {"ActionMainMenuBarTableGraph", 3, "1:1 Table", "Замена 1:1"},
+    {"ActionMainMenuBarTableGraph", 5, "Read from Converter", "Считать из конвертера"},
+    {"ActionMainMenuBarTableGraph", 6, "Write to Converter", "Записать в конвертер"},
+    {"ActionMainMenuBarDashboard", 0, "Save all", "Сохранить все"},
+    {"ActionMainMenuBarDashboard", 1, "Write to converter", "Записать в конвертер"},
+    {"ActionMainMenuBarDashboard", 2, "Read from converter", "Считать из конвертера"},
+    {"ActionMainMenuBarDashboard", 3, "Start", "Старт"},
+    {"ActionMainMenuBarDashboard", 4, "Stop", "Стоп"},
+    {"ActionMainMenuBarFirmwareUpgrade", 0, "Update from file", "Обновить из файла"},
+    {"ActionMainMenuBarFirmwareUpgrade", 1, "Update from file with table 1:1",
+     "Обновить с заменой таблицы 1:1"},
+};
+
+// Every text of both languages reaches the control it belongs to in the real window.
+TEST(LanguageOfTheMainWindow, ChoosingALanguageReachesEveryControl) {
+    EnsureGuiApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        RecordingMessages messages;
+        auto form = std::make_unique<TForm1>();
+        auto* progress = new TForm2(form.get());
+        form->AttachProgressWindow(progress);
+        for (int language : {kEnglish, kRussian, kEnglish}) {
+            SCOPED_TRACE(language);
+            const bool en = language == kEnglish;
+            form->ComboBoxLanguage->setCurrentIndex(language);
+            for (const TextCase& t : kWindowTexts)
+                EXPECT_EQ(ShownText(form.get(), t.control), U(en ? t.english : t.russian))
+                    << t.control;
+            for (const BarCase& b : kWindowBarItems) {
+                auto* bar = form->findChild<QToolBar*>(QLatin1String(b.bar));
+                ASSERT_TRUE(bar) << b.bar;
+                ASSERT_LT(b.item, bar->actions().size()) << b.bar;
+                EXPECT_EQ(bar->actions()[b.item]->text(), U(en ? b.english : b.russian))
+                    << b.bar << " " << b.item;
+            }
+            const QString axis =
+                en ? "Converter OUT, IAT and ECT Corrs" : U("Выход конв., IAT и ECT коррекции");
+            EXPECT_EQ(form->ChartTableGraph->LeftAxisTitle(), axis);
+            EXPECT_EQ(form->ChartCompare->LeftAxisTitle(), axis);
+            EXPECT_EQ(form->ChartDashboard->LeftAxisTitle(), axis);
+            EXPECT_EQ(form->MainLog->ValueAxisTitle, en ? "Signal Level" : U("Уровень Сигнала"));
+            EXPECT_EQ(form->MainLog->TimeAxisTitle, en ? "Time" : U("Время"));
+            EXPECT_EQ(form->LabelFollowFUpgrade->x(), en ? 180 : 56);
+            EXPECT_EQ(form->Memo1->toPlainText().split('\n'), HotKeyHelpLines(language));
+            EXPECT_EQ(progress->windowTitle(), en ? "Writing table" : U("Запись таблицы"));
+            EXPECT_EQ(form->SoundFolder, en ? "Sound/En/" : "Sound/Ru/");
+        }
+    }
+    QDir::setCurrent(previous);
 }
 
 }  // namespace

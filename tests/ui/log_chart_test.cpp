@@ -263,6 +263,56 @@ TEST_F(LogChartWidgetFixture, TheOtherButtonPansAndTheEntryBelowTheTopFollows) {
     EXPECT_EQ(log->ViewStack.size(), 4u);
 }
 
+TEST_F(LogChartWidgetFixture, PanModeHoldsUntilTheNextPressAndReCentresTheEntryBelowTheTop) {
+    Fill(30000);
+    Drag(At(0.1, 0.1), At(0.5, 0.9));
+    Drag(At(0.4, 0.1), At(0.5, 0.9));
+    ASSERT_EQ(log->ViewStack.size(), 3u);
+    const TZoomBufer below = log->ViewStack[1];
+    const int32_t width = below.Last - below.First;
+    const int32_t centre = (log->ViewFirst + log->ViewLast) / 2;
+    ASSERT_NE(below.First, centre - width / 2);
+
+    // A left click clears pan mode: moves afterwards leave the stack alone.
+    Drag(At(0.3, 0.3), At(0.3, 0.3));
+    Move(At(0.35, 0.4));
+    EXPECT_EQ(log->ViewStack[1].First, below.First);
+
+    // A right click without a drag sets it: a later move without a button re-centres.
+    Mouse(QEvent::MouseButtonPress, At(0.3, 0.3), Qt::RightButton, Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, At(0.3, 0.3), Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(log->ViewStack[1].First, below.First);
+    Move(At(0.35, 0.4));
+    EXPECT_EQ(log->ViewStack[1].First, centre - width / 2);
+    EXPECT_EQ(log->ViewStack[1].Last, centre + width / 2);
+    EXPECT_EQ(log->ViewStack.size(), 3u);
+
+    // With zoom on the right button every press sets it, a zoom drag too.
+    view->SetZoomOnRightButton(true);
+    const TZoomBufer top = log->ViewStack[2];
+    Drag(At(0.2, 0.2), At(0.6, 0.8), Qt::RightButton);
+    ASSERT_EQ(log->ViewStack.size(), 4u);
+    EXPECT_EQ(log->ViewStack[2].First, top.First);
+    Move(At(0.35, 0.4));
+    const int32_t newCentre = (log->ViewFirst + log->ViewLast) / 2;
+    EXPECT_EQ(log->ViewStack[2].First, newCentre - (top.Last - top.First) / 2);
+}
+
+TEST_F(LogChartWidgetFixture, AHiddenTabCurveIsNotGrabbed) {
+    Fill(3000);
+    log->MafLimit = 10;
+    view->SeriesButton(3)->click();
+    ASSERT_FALSE(view->Series(3)->isVisible());
+    const int i = static_cast<int>(log->DrawnCurves[3].Y.size() / 2);
+    const QPointF p = PointPixel(3, i);
+    const QPointF press(std::round(p.x()), std::round(p.y()));
+    const int history = table->HistoryCount;
+    const std::vector<int> before = table->Tab1;
+    Drag(press, press + QPointF(0, -60));
+    EXPECT_EQ(table->HistoryCount, history);
+    EXPECT_EQ(table->Tab1, before);
+}
+
 TEST_F(LogChartWidgetFixture, AGrabbedTabCurveIsEditedInsteadOfZoomed) {
     Fill(3000);
     log->MafLimit = 10;

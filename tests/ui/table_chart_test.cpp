@@ -210,6 +210,15 @@ TEST_F(TableChartFixture, DoubleClickSetsThePointUnderTheFirstPress) {
     EXPECT_EQ(table.HistoryCount, entries + 1);
 }
 
+TEST_F(TableChartFixture, ARightDoubleClickSetsNothing) {
+    FillTab1(100);
+    const int entries = table.HistoryCount;
+    mouse.button = Qt::RightButton;
+    mouse.DoubleClick(At(50, 200));
+    EXPECT_EQ(table.Tab1[50], 100);
+    EXPECT_EQ(table.HistoryCount, entries);
+}
+
 TEST_F(TableChartFixture, ShiftClicksAnchorAndInterpolate) {
     FillTab1(100);
     keys.SetSticky(Modifier::Shift, true);
