@@ -118,7 +118,13 @@ int KeyCodeOf(const QKeyEvent& e) {
     if (k >= Qt::Key_0 && k <= Qt::Key_9) return kKey0 + (k - Qt::Key_0);
     if (k >= Qt::Key_A && k <= Qt::Key_Z) return kKeyA + (k - Qt::Key_A);
     if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return kKeyF1 + (k - Qt::Key_F1);
-    return LayoutKeyCode(k);
+    if (const int letter = LayoutKeyCode(k)) return letter;
+    // With Shift held the digit row reports its symbols ("!", "№", ...), which differ by layout;
+    // the key's position does not: X keycodes 10..18 are 1..9 and 19 is 0.
+    const quint32 position = e.nativeScanCode();
+    if (position >= 10 && position <= 18) return kKey0 + static_cast<int>(position - 9);
+    if (position == 19) return kKey0;
+    return 0;
 }
 
 bool IsFunctionKey(int key) {

@@ -193,6 +193,28 @@ TEST_F(KeyboardFixture, DigitKeysShowPagesFromAnyPage) {
     }
 }
 
+// With Shift the digit row reports its symbols, which depend on the layout; the key's position
+// (X keycode) still names the digit. The same symbol from another key is no command.
+TEST_F(KeyboardFixture, ShiftedDigitKeysShowPagesInEitherLayout) {
+    struct ShiftedKey {
+        int key;
+        quint32 keycode;
+        int page;  // -1: stays
+    };
+    const ShiftedKey cases[] = {{Qt::Key_Exclam, 10, 0},     {Qt::Key_QuoteDbl, 11, 1},
+                                {Qt::Key_NumberSign, 12, 2}, {Qt::Key_Semicolon, 13, 3},
+                                {Qt::Key_Percent, 14, 4},    {Qt::Key_QuoteDbl, 48, -1}};
+    for (const ShiftedKey& c : cases) {
+        ShowPage(2);
+        window->MainPageControl->setFocus();
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::ShiftModifier, c.keycode, 0, 0);
+        QApplication::sendEvent(Target(), &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::ShiftModifier, c.keycode, 0, 0);
+        QApplication::sendEvent(Target(), &release);
+        EXPECT_EQ(Page(), c.page < 0 ? 2 : c.page) << c.keycode;
+    }
+}
+
 TEST_F(KeyboardFixture, ArrowsAndEnterAreConsumedOnTheConnectionAndSettingsPages) {
     for (int page : {0, 4}) {
         for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Return}) {
