@@ -3,11 +3,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QProgressBar>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -84,9 +84,9 @@ void TForm2::Repaint() {
 }
 
 void TForm2::Show() {
-    CentreOnOwner();
+    CentreOnOwner(this);
     show();
-    CentreOnOwner();
+    CentreOnOwner(this);
     raise();
     PaintNow();
 }
@@ -107,17 +107,4 @@ void TForm2::PaintNow() {
 
 void TForm2::closeEvent(QCloseEvent* event) {
     event->ignore();
-}
-
-void TForm2::CentreOnOwner() {
-    QRect area;
-    if (QWidget* owner = parentWidget()) {
-        area = owner->window()->frameGeometry();
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
-    }
-    if (!area.isValid()) return;
-    QRect frame = frameGeometry();  // the frame is known once the window has been shown
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
 }

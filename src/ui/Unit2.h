@@ -36,7 +36,6 @@ protected:
 
 private:
     class BarAdapter;
-    void CentreOnOwner();
 
     std::unique_ptr<BarAdapter> bar_;
 };

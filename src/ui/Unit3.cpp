@@ -2,13 +2,13 @@
 
 #include <QCloseEvent>
 #include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
-#include <QScreen>
 #include <QTimer>
+
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ void TCalibrationOverlayForm::RunCountdown(int seconds) {
     LabelTimer->setText(QString::number(Count));
     DrawCircle();
     Timer1->start();
-    CentreOnOwner();
+    CentreOnOwner(this);
     exec();
     Timer1->stop();
 }
@@ -132,17 +132,4 @@ void TCalibrationOverlayForm::closeEvent(QCloseEvent* event) {
 void TCalibrationOverlayForm::DrawCircle() {
     const double share = total_ > 0 ? static_cast<double>(Count) / total_ : 1.0;
     ImageCircle->setPixmap(CirclePicture(share));
-}
-
-void TCalibrationOverlayForm::CentreOnOwner() {
-    QRect area;
-    if (QWidget* owner = parentWidget()) {
-        area = owner->window()->frameGeometry();
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
-    }
-    if (!area.isValid()) return;
-    QRect frame = frameGeometry();  // the frame is known once the window has been shown
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
 }

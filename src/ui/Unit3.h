@@ -35,7 +35,6 @@ protected:
 
 private:
     void DrawCircle();
-    void CentreOnOwner();
 
     int total_ = 0;  // seconds the running countdown began with
 };
