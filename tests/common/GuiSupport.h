@@ -1,6 +1,11 @@
 #pragma once
-// The one QApplication of a GUI test program: made on first use and left alive to the end.
+// The one QApplication of a GUI test program, serving its events, and a scratch working folder.
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <functional>
 
 inline void EnsureGuiApplication() {
     if (QApplication::instance()) return;
@@ -10,3 +15,35 @@ inline void EnsureGuiApplication() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
 }
+
+// Serves the event loop until the condition holds or the time is up; returns whether it held.
+inline bool ServeEventsUntil(const std::function<bool()>& condition,
+                             std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A fresh temporary folder made the current one while it lives; the previous one comes back
+// before the folder is removed.
+class TempCurrentDir {
+public:
+    TempCurrentDir() : previous_(QDir::currentPath()) {
+        if (dir_.isValid()) QDir::setCurrent(dir_.path());
+    }
+    ~TempCurrentDir() { QDir::setCurrent(previous_); }
+    TempCurrentDir(const TempCurrentDir&) = delete;
+    TempCurrentDir& operator=(const TempCurrentDir&) = delete;
+
+    bool isValid() const { return dir_.isValid(); }
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,7 +16,6 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 #include <chrono>
@@ -43,16 +41,6 @@ static void PrintTo(const QString& text, std::ostream* os) {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool ServeUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // A decimal text as the user's locale writes it.
 QString Dec(const char* text) {
@@ -98,8 +86,6 @@ protected:
         EnsureGuiApplication();
         ModifierState::Instance().ClearSticky();
         ASSERT_TRUE(dir_.isValid());
-        previousDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
         form = std::make_unique<TForm1>();
         form->ActionTableOneToOne->trigger();
         messages.Shown.clear();
@@ -108,7 +94,6 @@ protected:
     void TearDown() override {
         form.reset();
         ModifierState::Instance().ClearSticky();
-        QDir::setCurrent(previousDir_);
     }
 
     // Shows the window on a page, laid out.
@@ -138,8 +123,7 @@ protected:
     std::unique_ptr<TForm1> form;
 
 private:
-    QTemporaryDir dir_;
-    QString previousDir_;
+    TempCurrentDir dir_;
 };
 
 // ---- bars and their values ----
@@ -804,7 +788,7 @@ TEST_F(ReconnectFixture, ReconnectReopensThePortAndReadsTheConverterAgain) {
 TEST_F(ReconnectFixture, ReconnectWhileLoggingEndsTheRunFirst) {
     form->ActionStart->trigger();
     ASSERT_TRUE(converter.WaitUntil([this] { return converter.Streaming(); }, 2000ms));
-    ASSERT_TRUE(ServeUntil([this] { return form->MainLog->Rows() > 0; }, 3000ms));
+    ASSERT_TRUE(ServeEventsUntil([this] { return form->MainLog->Rows() > 0; }, 3000ms));
     converter.SetEepromTable(Table(9));
     form->SpeedButtonReconnect->click();
     EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();

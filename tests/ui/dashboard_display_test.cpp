@@ -14,7 +14,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <chrono>
 #include <cstring>
@@ -55,17 +54,12 @@ protected:
     void SetUp() override {
         EnsureGuiApplication();
         ASSERT_TRUE(dir.isValid());
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
         form = std::make_unique<TForm1>();
         form->PlaySound = [this](const QString& file) { sounds << file; };
         messages.Shown.clear();
         messages.Exceptions.clear();
     }
-    void TearDown() override {
-        form.reset();
-        QDir::setCurrent(previousDir);
-    }
+    void TearDown() override { form.reset(); }
 
     void SendDash(const TMsgDashData& msg) { form->Bus->Broadcast(msg); }
     void SendDash(int maf, int out) {
@@ -97,8 +91,7 @@ protected:
     }
 
     RecordingMessages messages;
-    QTemporaryDir dir;
-    QString previousDir;
+    TempCurrentDir dir;
     std::unique_ptr<TForm1> form;
     QStringList sounds;
 };
@@ -371,18 +364,14 @@ protected:
     void SetUp() override {
         EnsureGuiApplication();
         ASSERT_TRUE(dir.isValid());
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
         QDir().mkpath("Sound/En");
         const QString source = QStringLiteral(VORKA_SOURCE_DIR) + "/resources/Sound/En/";
         for (const char* name : {"ready.wav", "corr.wav"})
             ASSERT_TRUE(QFile::copy(source + name, QString("Sound/En/") + name));
     }
-    void TearDown() override { QDir::setCurrent(previousDir); }
 
     RecordingMessages messages;
-    QTemporaryDir dir;
-    QString previousDir;
+    TempCurrentDir dir;
 };
 
 TEST_F(SoundPlayerFixture, ASoundThatPlaysIsNotCutOff) {

@@ -10,69 +10,32 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "GuiSupport.h"
+#include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/DefaultFileName.h"
-#include "ui/FileDialogs.h"
 #include "ui/Unit1.h"
 
 namespace {
-
-// Dialogs that answer from a script (a path, or nothing for Cancel) and record what they showed.
-class ScriptedFileDialogs : public IFileDialogs {
-public:
-    struct Shown {
-        bool Save;
-        FileDialogOptions Options;
-    };
-    ScriptedFileDialogs() : previous_(SetFileDialogs(this)) {}
-    ~ScriptedFileDialogs() override { SetFileDialogs(previous_); }
-
-    std::optional<QString> OpenFile(QWidget*, const FileDialogOptions& options) override {
-        return Answer(false, options);
-    }
-    std::optional<QString> SaveFile(QWidget*, const FileDialogOptions& options) override {
-        return Answer(true, options);
-    }
-
-    std::deque<std::optional<QString>> Answers;
-    std::vector<Shown> Dialogs;
-
-private:
-    std::optional<QString> Answer(bool save, const FileDialogOptions& options) {
-        Dialogs.push_back({save, options});
-        if (Answers.empty()) return std::nullopt;
-        std::optional<QString> answer = Answers.front();
-        Answers.pop_front();
-        return answer;
-    }
-    IFileDialogs* previous_;
-};
 
 class FileActionsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureGuiApplication();
         ASSERT_TRUE(dir.isValid());
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
         form = std::make_unique<TForm1>();
         form->PlaySound = [](const QString&) {};
         messages.Shown.clear();
         messages.Exceptions.clear();
     }
-    void TearDown() override {
-        form.reset();
-        QDir::setCurrent(previousDir);
-    }
+    void TearDown() override { form.reset(); }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
     // Runs an action whose dialog answers with answer.
@@ -110,8 +73,7 @@ protected:
 
     RecordingMessages messages;
     ScriptedFileDialogs dialogs;
-    QTemporaryDir dir;
-    QString previousDir;
+    TempCurrentDir dir;
     std::unique_ptr<TForm1> form;
 };
 

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +15,6 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 #include <QWindow>
@@ -29,39 +27,17 @@
 
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
+#include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
 #include "link/Modifiers.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
-#include "ui/FileDialogs.h"
 #include "ui/Unit1.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool KeyboardWaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// Every dialog is cancelled.
-class KeyboardTestDialogs : public IFileDialogs {
-public:
-    KeyboardTestDialogs() : previous_(SetFileDialogs(this)) {}
-    ~KeyboardTestDialogs() override { SetFileDialogs(previous_); }
-    std::optional<QString> OpenFile(QWidget*, const FileDialogOptions&) override { return {}; }
-    std::optional<QString> SaveFile(QWidget*, const FileDialogOptions&) override { return {}; }
-
-private:
-    IFileDialogs* previous_;
-};
 
 // Counts the key presses that reach the control it watches.
 class KeyArrivalProbe : public QObject {
@@ -98,8 +74,6 @@ protected:
         EnsureGuiApplication();
         ModifierState::Instance().ClearSticky();
         ASSERT_TRUE(dir_.isValid());
-        previousDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
         window = std::make_unique<TForm1>();
         window->ConnectPauseMs = 0;
         messages.Shown.clear();  // no "config.cfg" in a fresh directory
@@ -118,7 +92,6 @@ protected:
         if (window && fakeLogging_) FakeLogging(false);
         if (window) window->close();
         window.reset();
-        QDir::setCurrent(previousDir_);
     }
 
     QWidget* Target() const {
@@ -171,12 +144,11 @@ protected:
     }
 
     RecordingMessages messages;
-    KeyboardTestDialogs dialogs;
+    ScriptedFileDialogs dialogs;  // every dialog is cancelled
     std::unique_ptr<TForm1> window;
 
 private:
-    QTemporaryDir dir_;
-    QString previousDir_;
+    TempCurrentDir dir_;
     bool fakeLogging_ = false;
 };
 
@@ -981,7 +953,7 @@ TEST_F(KeyboardConverterFixture, RResetsTheConverterAndReadsItsTableWithoutLearn
 TEST_F(KeyboardConverterFixture, RWhileLoggingStopsFirstThenResets) {
     EXPECT_FALSE(Tap(Qt::Key_S));
     ASSERT_FALSE(window->ActionStart->isEnabled());
-    ASSERT_TRUE(KeyboardWaitFor([&] { return window->MainLog->Rows() > 20; }, 5s));
+    ASSERT_TRUE(ServeEventsUntil([&] { return window->MainLog->Rows() > 20; }, 5s));
     emulator.ClearReceived();
     Tap(Qt::Key_R);
     EXPECT_TRUE(window->MainLog->NotLogging);
@@ -1008,7 +980,7 @@ private:
 // A link that never comes free ends the reset after a bounded wait, with a clear message.
 TEST_F(KeyboardConverterFixture, RGivesUpWhenTheLinkStaysBusy) {
     EXPECT_FALSE(Tap(Qt::Key_S));
-    ASSERT_TRUE(KeyboardWaitFor([&] { return window->MainLog->Rows() > 5; }, 5s));
+    ASSERT_TRUE(ServeEventsUntil([&] { return window->MainLog->Rows() > 5; }, 5s));
     window->Link->SetTimeoutMs(200);
     PortHoldingSubscriber holder(window->Link.get());
     window->Bus->Subscribe(&holder);  // after the log: the flag is taken once the run has ended

@@ -9,14 +9,12 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QValueAxis>
 #include <memory>
@@ -40,6 +38,21 @@ namespace {
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// The visible text of a named control of the window: a page's tab, a caption or a title.
+QString ShownText(QWidget* window, const char* name) {
+    QObject* o = window->findChild<QObject*>(QLatin1String(name));
+    if (auto* page = qobject_cast<QWidget*>(o)) {
+        for (QWidget* up = page->parentWidget(); up; up = up->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs && tabs->indexOf(page) >= 0)
+                return tabs->tabText(tabs->indexOf(page));
+    }
+    if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
+    if (auto* act = qobject_cast<QAction*>(o)) return act->text();
+    return "<missing>";
 }
 
 // A window with the named controls of each kind the texts go to.
@@ -66,20 +79,6 @@ public:
     }
 
     QWidget* Page(const char* name) { return findChild<QWidget*>(name); }
-    QString TabText(const char* name) {
-        auto* page = Page(name);
-        for (auto* tabs : findChildren<QTabWidget*>())
-            if (tabs->indexOf(page) >= 0) return tabs->tabText(tabs->indexOf(page));
-        return "<no tab>";
-    }
-    QString Text(const char* name) {
-        QObject* o = findChild<QObject*>(name);
-        if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
-        if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
-        if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
-        if (auto* a = qobject_cast<QAction*>(o)) return a->text();
-        return "<missing>";
-    }
     QStringList AxisTitles(const char* chart) {
         QStringList titles;
         for (auto* axis : findChild<QChartView*>(chart)->chart()->axes(Qt::Vertical))
@@ -186,15 +185,17 @@ protected:
     void ExpectTexts(int language) {
         const bool en = language == kEnglish;
         for (const TextCase& t : kTexts)
-            EXPECT_EQ(window->Text(t.control), U(en ? t.english : t.russian)) << t.control;
+            EXPECT_EQ(ShownText(window.get(), t.control), U(en ? t.english : t.russian))
+                << t.control;
         for (const TextCase& t : kTabs)
-            EXPECT_EQ(window->TabText(t.control), U(en ? t.english : t.russian)) << t.control;
+            EXPECT_EQ(ShownText(window.get(), t.control), U(en ? t.english : t.russian))
+                << t.control;
         EXPECT_EQ(window->findChild<QWidget*>("LabelFollowFUpgrade")->pos(),
                   QPoint(en ? 180 : 56, 40));
         EXPECT_EQ(window->tableOneToOneItem->text(), en ? "1:1 Table" : U("Замена 1:1"));
         EXPECT_EQ(window->compareOpenItem->text(), en ? "Open" : U("Открыть"));
         // Shown on two bars, the action carries the later bar's text.
-        EXPECT_EQ(window->Text("ActionReadCoverter"),
+        EXPECT_EQ(ShownText(window.get(), "ActionReadCoverter"),
                   en ? "Read from converter" : U("Считать из конвертера"));
         const QString axis =
             en ? "Converter OUT, IAT and ECT Corrs" : U("Выход конв., IAT и ECT коррекции");
@@ -262,7 +263,7 @@ TEST_F(Language, MissingControlsAndHooksAreSkipped) {
     EXPECT_EQ(logAxes, (QStringList{"Signal Level", "Time"}));
     logAxes.clear();
     SetLanguage(window.get(), kRussian);  // no hooks at all
-    EXPECT_EQ(window->Text("LabelType"), U("Тип"));
+    EXPECT_EQ(ShownText(window.get(), "LabelType"), U("Тип"));
     EXPECT_TRUE(logAxes.isEmpty());
 }
 
@@ -277,20 +278,6 @@ TEST(SoundFolder, FollowsLanguagesZeroAndOneOnly) {
 }
 
 // ---- the main window itself ----
-
-// The visible text of a named control of the window: a page's tab, a caption or a title.
-QString ShownText(QWidget* window, const char* name) {
-    QObject* o = window->findChild<QObject*>(QLatin1String(name));
-    if (auto* page = qobject_cast<QWidget*>(o)) {
-        for (QWidget* up = page->parentWidget(); up; up = up->parentWidget())
-            if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs && tabs->indexOf(page) >= 0)
-                return tabs->tabText(tabs->indexOf(page));
-    }
-    if (auto* l = qobject_cast<QLabel*>(o)) return l->text();
-    if (auto* b = qobject_cast<QAbstractButton*>(o)) return b->text();
-    if (auto* g = qobject_cast<QGroupBox*>(o)) return g->title();
-    return "<missing>";
-}
 
 const TextCase kWindowTexts[] = {
     {"TableTabSheet", "2 Conversion Table", "2 Таблица Замены"},
@@ -361,10 +348,8 @@ const BarCase kWindowBarItems[] = {
 // Every text of both languages reaches the control it belongs to in the real window.
 TEST(LanguageOfTheMainWindow, ChoosingALanguageReachesEveryControl) {
     EnsureGuiApplication();
-    QTemporaryDir dir;
+    TempCurrentDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(dir.path());
     {
         RecordingMessages messages;
         auto form = std::make_unique<TForm1>();
@@ -397,7 +382,6 @@ TEST(LanguageOfTheMainWindow, ChoosingALanguageReachesEveryControl) {
             EXPECT_EQ(form->SoundFolder, en ? "Sound/En/" : "Sound/Ru/");
         }
     }
-    QDir::setCurrent(previous);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
@@ -35,6 +34,7 @@
 
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
+#include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
@@ -42,7 +42,6 @@
 #include "tables/DashboardChartView.h"
 #include "tables/TableChartView.h"
 #include "tables/Table_iat_ect_corr.h"
-#include "ui/FileDialogs.h"
 #include "ui/Saveloadprogramstate.h"
 #include "ui/Unit1.h"
 
@@ -58,17 +57,6 @@ const char* const kTryAgain = "Try again!\nПопробуйте еще раз!";
 const char* const kChoosePort =
     "Please choose right COM port\n\n Пожалуйста выберите правильный COM порт";
 
-// Serves the event loop until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // Counts the emissions of a signal while it lives.
 struct EmissionCount {
     template <class Sender, class Signal>
@@ -79,44 +67,16 @@ struct EmissionCount {
     QObject guard;  // ends the connection with the counter
 };
 
-// File dialogs answered from a script: each call takes the next answer (nothing = cancel).
-class ScriptedMainWindowDialogs : public IFileDialogs {
-public:
-    ScriptedMainWindowDialogs() : previous_(SetFileDialogs(this)) {}
-    ~ScriptedMainWindowDialogs() override { SetFileDialogs(previous_); }
-    std::optional<QString> OpenFile(QWidget*, const FileDialogOptions& options) override {
-        return Next(options);
-    }
-    std::optional<QString> SaveFile(QWidget*, const FileDialogOptions& options) override {
-        return Next(options);
-    }
-    std::vector<std::optional<QString>> Answers;
-    std::vector<FileDialogOptions> Asked;
-
-private:
-    std::optional<QString> Next(const FileDialogOptions& options) {
-        Asked.push_back(options);
-        if (Answers.empty()) return std::nullopt;
-        std::optional<QString> answer = Answers.front();
-        Answers.erase(Answers.begin());
-        return answer;
-    }
-    IFileDialogs* previous_;
-};
-
 // A window built in a fresh temporary current directory, with recorded message boxes.
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureGuiApplication();
         ASSERT_TRUE(dir_.isValid());
-        previousDir_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
     }
     void TearDown() override {
         if (window) window->close();
         window.reset();
-        QDir::setCurrent(previousDir_);
     }
 
     void Build() { window = std::make_unique<TForm1>(); }
@@ -147,8 +107,7 @@ protected:
     std::unique_ptr<TForm1> window;
 
 private:
-    QTemporaryDir dir_;
-    QString previousDir_;
+    TempCurrentDir dir_;
 };
 
 // ---- structure ----
@@ -898,14 +857,15 @@ TEST_F(MainWindowConverter, StartStreamsRowsOntoTheDashboardAndStopEndsTheRun) {
     EXPECT_FALSE(window->ActionStart->isEnabled());
     EXPECT_TRUE(window->ActionStop->isEnabled());
     EXPECT_FALSE(window->ComboBoxO2->isEnabled());
-    ASSERT_TRUE(WaitFor([&] { return window->MainLog->Rows() > 30 && dashRecords > 2; }, 5s));
+    ASSERT_TRUE(
+        ServeEventsUntil([&] { return window->MainLog->Rows() > 30 && dashRecords > 2; }, 5s));
     window->ActionStop->trigger();
     EXPECT_TRUE(window->MainLog->NotLogging);
     EXPECT_TRUE(window->ActionStart->isEnabled());
     EXPECT_FALSE(window->ActionStop->isEnabled());
     EXPECT_TRUE(emulator.WaitUntil([&] { return !emulator.Streaming(); }, 2s));
     const int32_t rows = window->MainLog->Rows();
-    WaitFor([] { return false; }, 200ms);
+    ServeEventsUntil([] { return false; }, 200ms);
     EXPECT_EQ(window->MainLog->Rows(), rows);
     EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
 }
@@ -913,7 +873,7 @@ TEST_F(MainWindowConverter, StartStreamsRowsOntoTheDashboardAndStopEndsTheRun) {
 TEST_F(MainWindowConverter, ClosingWhileLoggingStopsTheRunClosesThePortAndWritesBothFiles) {
     ChoosePort(Port());
     window->ActionStart->trigger();
-    ASSERT_TRUE(WaitFor([&] { return window->MainLog->Rows() > 10; }, 5s));
+    ASSERT_TRUE(ServeEventsUntil([&] { return window->MainLog->Rows() > 10; }, 5s));
     window->close();
     EXPECT_TRUE(window->MainLog->NotLogging);
     EXPECT_FALSE(window->Link->ComPort->IsOpen());
@@ -937,14 +897,14 @@ protected:
         emulator.ClearReceived();
     }
 
-    ScriptedMainWindowDialogs dialogs;
+    ScriptedFileDialogs dialogs;
 };
 
 TEST_F(MainWindowFirmware, ACancelledDialogStartsNothing) {
     window->ActionUpgradeFirmwareOneToOne->trigger();
     window->FileOpenFirmware->trigger();
-    ASSERT_EQ(dialogs.Asked.size(), 2u);
-    EXPECT_EQ(dialogs.Asked.back().Filter, "Firmware files|*.enc");
+    ASSERT_EQ(dialogs.Dialogs.size(), 2u);
+    EXPECT_EQ(dialogs.Dialogs.back().Options.Filter, "Firmware files|*.enc");
     EXPECT_TRUE(emulator.Received().empty());
     EXPECT_TRUE(window->FirmwareFileName.isEmpty());
     EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
