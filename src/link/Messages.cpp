@@ -26,3 +26,17 @@ IMessages* SetMessages(IMessages* messages) {
     IMessages* previous = current.exchange(messages ? messages : &defaultMessages);
     return previous == &defaultMessages ? nullptr : previous;
 }
+
+void ShowExceptionBox(const std::exception& e) {
+    Messages().ShowException(QString::fromStdString(e.what()));
+}
+
+void RunGuarded(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& e) {
+        ShowExceptionBox(e);
+    } catch (...) {
+        Messages().ShowException(QString());  // the box says "Unknown error"
+    }
+}

@@ -2,6 +2,8 @@
 // The program's message boxes, behind an interface that the window fills with real boxes and
 // tests replace with a recorder.
 #include <QString>
+#include <exception>
+#include <functional>
 
 class IMessages {
 public:
@@ -16,3 +18,9 @@ public:
 IMessages& Messages();
 // Installs a message sink (nullptr restores the default); returns the previous one.
 IMessages* SetMessages(IMessages* messages);
+
+// Shows an exception's own message in the standard exception box.
+void ShowExceptionBox(const std::exception& e);
+// Runs work; an exception it throws is shown in the standard exception box instead of going
+// further (to the event loop, or past a step that must run anyway).
+void RunGuarded(const std::function<void()>& work);

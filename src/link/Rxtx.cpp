@@ -84,7 +84,7 @@ void TRXTX::ReportPortError(const std::exception& e) {
     if (dynamic_cast<const EComPort*>(&e))
         Messages().ShowMessage(QString::fromUtf8(kComPortErrorText));
     else
-        Messages().ShowException(QString::fromStdString(e.what()));
+        ShowExceptionBox(e);
 }
 
 void TRXTX::ReportLinkStatus(const QString& status, std::pair<int, int> receivedExpected) {

@@ -34,10 +34,6 @@ constexpr double kValueAxisMax = 300;
 constexpr int64_t kValueAxisMin = -30;
 constexpr int32_t kFileBlockRows = LogColumn::kChunkSize;
 
-void ShowExceptionText(const std::exception& e) {
-    Messages().ShowException(QString::fromStdString(e.what()));
-}
-
 }  // namespace
 
 int RpmFromPeriod(int period) {
@@ -52,7 +48,7 @@ Log::Log(XrpmTable* xrpm, TRXTX* link, TVorkaBroadcaster* bus, QObject* parent)
         try {
             TimerTick();
         } catch (const std::exception& e) {
-            ShowExceptionText(e);
+            ShowExceptionBox(e);
         }
     });
     SetDecimation(0);
@@ -166,9 +162,9 @@ void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
         }
     } catch (const EComPort& e) {
         // The port error just shown also fails the stop command: one message is enough.
-        if (!handOver.ShowError) ShowExceptionText(e);
+        if (!handOver.ShowError) ShowExceptionBox(e);
     } catch (const std::exception& e) {
-        ShowExceptionText(e);
+        ShowExceptionBox(e);
     }
 }
 
@@ -236,7 +232,7 @@ void Log::SaveToFile(const QString& path) {
     try {
         if (const char* failure = WriteLogFile(name)) Messages().ShowMessage(failure);
     } catch (const std::exception& e) {
-        ShowExceptionText(e);
+        ShowExceptionBox(e);
     }
 }
 
@@ -296,7 +292,7 @@ void Log::LoadFromFile(const QString& path) {
         DataPresent = 0;
         ShowWholeLog(Rows() - 1);
     } catch (const std::exception& e) {
-        ShowExceptionText(e);
+        ShowExceptionBox(e);
     }
 }
 

@@ -21,13 +21,3 @@ QColor ColorFromBgr(uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
-
-void RunGuarded(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromStdString(e.what()));
-    } catch (...) {
-        Messages().ShowException("Unknown error");
-    }
-}

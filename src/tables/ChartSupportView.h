@@ -1,11 +1,13 @@
 #pragma once
-// Small helpers shared by the program's charts: the fast series fill, colours given as
-// 0x00BBGGRR numbers, and the guard that keeps exceptions out of the event loop.
+// Small helpers shared by the program's charts: the fast series fill and colours given as
+// 0x00BBGGRR numbers. RunGuarded keeps exceptions out of the event loop.
 #include <QColor>
 #include <QXYSeries>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "link/Messages.h"
 
 // Hands a series whole arrays of x and y values at once (one replace, one repaint); the series
 // then shows exactly these points in this order. Arrays of unequal length give the shorter one.
@@ -14,7 +16,3 @@ void AssignSeriesValues(QXYSeries* series, const std::vector<double>& x,
 
 // A colour given as 0x00BBGGRR (red in the low byte).
 QColor ColorFromBgr(uint32_t bgr);
-
-// Runs work; an exception it throws is shown through the message interface instead of
-// reaching the event loop.
-void RunGuarded(const std::function<void()>& work);

@@ -31,7 +31,7 @@ void Table::SaveTabFile(const QString& path, int block) {
         if (file.write(bytes) != bytes.size() || !CommitSaveFile(file))
             Messages().ShowMessage("Tab file save error");
     } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromStdString(e.what()));
+        ShowExceptionBox(e);
     }
 }
 
@@ -55,6 +55,6 @@ void Table::LoadTabFile(const QString& path, int block) {
         file.close();
         PushHistory();
     } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromStdString(e.what()));
+        ShowExceptionBox(e);
     }
 }

@@ -196,7 +196,7 @@ void Table::SaveHistory(const QString& path) {
         }
         CommitSaveFile(file);
     } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromStdString(e.what()));
+        ShowExceptionBox(e);
     }
 }
 
@@ -213,6 +213,6 @@ void Table::LoadHistory(const QString& path) {
         HistoryCount = static_cast<int>(History.size());
         HistoryIndex = index;
     } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromStdString(e.what()));
+        ShowExceptionBox(e);
     }
 }

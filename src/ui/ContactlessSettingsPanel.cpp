@@ -151,14 +151,8 @@ int ContactlessSettingsPanel::ChosenAngle() const {
 }
 
 void ContactlessSettingsPanel::ButtonCalibrateKMAClick() {
-    try {
-        Calibrate();
-    } catch (const std::exception& e) {
-        // Any failure, the port's own included, shows in the default exception box.
-        Messages().ShowException(QString::fromStdString(e.what()));
-    } catch (...) {
-        Messages().ShowException("Unknown error");
-    }
+    // Any failure, the port's own included, shows in the default exception box.
+    RunGuarded([this] { Calibrate(); });
 }
 
 // The fields are set even when the port is closed; then nothing is sent and nothing counted.

@@ -1069,16 +1069,6 @@ void TForm1::ComboBoxLanguageChange() {
 
 // ---- handlers of this window ----
 
-void TForm1::RunGuarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromStdString(e.what()));
-    } catch (...) {
-        Messages().ShowException(QString());
-    }
-}
-
 void TForm1::ConnectOwnHandlers() {
     auto guarded = [this](void (TForm1::*handler)()) {
         return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
@@ -1111,13 +1101,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
     if (closed_) return;
     closed_ = true;
-    try {
-        StopWhatRuns();
-    } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromStdString(e.what()));
-    } catch (...) {
-        Messages().ShowException(QString());
-    }
+    RunGuarded([this] { StopWhatRuns(); });
     SaveFilesOnClose();
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "link/Messages.h"
 #include "link/Vorkabroadcaster.h"
 #include "log/Xrpm_table.h"
 #include "ui/Language.h"
@@ -97,7 +98,6 @@ public:
 
     // Runs a handler at the edge of the event loop: an exception it throws is shown in the
     // exception box with its own message and goes no further.
-    void RunGuarded(const std::function<void()>& handler);
 
     // Pause of the port choice before the identity query and of the recovery mode (300 ms);
     // tests may shorten it.

@@ -184,12 +184,12 @@ void HookCorrPanel(TForm1& f) {
                 break;
             case QEvent::MouseMove:
                 if (!ready) break;
-                f.RunGuarded([&f, m, at] {
+                RunGuarded([&f, m, at] {
                     f.CorrPanelMouseMove(at().x(), at().y(), m->buttons() & Qt::LeftButton);
                 });
                 break;
             case QEvent::MouseButtonRelease:
-                if (ready) f.RunGuarded([&f, at] { f.CorrPanelMouseUp(at().x(), at().y()); });
+                if (ready) RunGuarded([&f, at] { f.CorrPanelMouseUp(at().x(), at().y()); });
                 break;
             default:
                 break;
@@ -209,11 +209,11 @@ void HookMafBordersPanel(TForm1& f) {
                 break;
             case QEvent::MouseButtonDblClick:
                 f.MafBordersSliderPanelMouseDown(at().x(), at().y());
-                if (ready) f.RunGuarded([&f] { f.MafBordersSliderPanelDblClick(); });
+                if (ready) RunGuarded([&f] { f.MafBordersSliderPanelDblClick(); });
                 break;
             case QEvent::MouseMove:
                 if (!ready) break;
-                f.RunGuarded([&f, m, at] {
+                RunGuarded([&f, m, at] {
                     f.MafBordersSliderPanelMouseMove(at().x(), at().y(),
                                                      m->buttons() & Qt::LeftButton);
                 });

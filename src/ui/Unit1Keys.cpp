@@ -300,7 +300,7 @@ bool TForm1::RunKeyCommand(const std::function<void()>& command) {
         command();
         completed = true;
     } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromStdString(e.what()));
+        ShowExceptionBox(e);
     } catch (...) {
         Messages().ShowException(QString());
     }

@@ -27,7 +27,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
-            Messages().ShowException(QString::fromStdString(e.what()));
+            ShowExceptionBox(e);
         } catch (...) {
             Messages().ShowException(QString());
         }
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     try {
         result = RunProgram(app);
     } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromStdString(e.what()));
+        ShowExceptionBox(e);
         result = 1;
     } catch (...) {
         Messages().ShowException(QString());
