@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/Messages.h"
+#include "link/Vorkabroadcaster.h"
 
 // Records every message box instead of showing it; installs itself for its lifetime.
 class RecordingMessages : public IMessages {
@@ -27,6 +28,16 @@ public:
 
 private:
     IMessages* previous_;
+};
+
+// Keeps every point pick that the bus delivers to it.
+class PickRecorder : public TSubscriber {
+public:
+    void Dispatch(const TMsgBase& msg) override {
+        if (msg.Msg == MSG_PICK_TABLE_POINT)
+            Picks.push_back(static_cast<const TMsgPickTablePoint&>(msg));
+    }
+    std::vector<TMsgPickTablePoint> Picks;
 };
 
 // A bare pseudo-terminal pair in raw mode: the test plays the converter on the master side.

@@ -26,11 +26,7 @@ struct ContactlessE2E : ::testing::Test {
         link.SetTimeoutMs(kShortTimeoutMs);
     }
     // What the converter took once `tail` has arrived and the line has stayed quiet a moment.
-    Bytes ReceivedAfter(const Bytes& tail) {
-        converter.WaitForReceived(std::span<const uint8_t>(tail), 2s);
-        std::this_thread::sleep_for(50ms);
-        return converter.Received();
-    }
+    Bytes ReceivedAfter(const Bytes& tail) { return converter.ReceivedAfter(tail, 50ms); }
 
     emu::ConverterEmulator converter;
     RecordingMessages messages;

@@ -113,11 +113,7 @@ struct TableExchangeE2E : ::testing::Test {
         table.ShowParams(1);
     }
     // Waits until the converter has taken `bytes` and nothing more arrives for a moment.
-    Bytes ReceivedAfter(const Bytes& bytes) {
-        converter.WaitForReceived(std::span<const uint8_t>(bytes), 2s);
-        std::this_thread::sleep_for(100ms);
-        return converter.Received();
-    }
+    Bytes ReceivedAfter(const Bytes& bytes) { return converter.ReceivedAfter(bytes, 100ms); }
     bool PortOpen() const { return link.ComPort->IsOpen(); }
 
     emu::ConverterEmulator converter;

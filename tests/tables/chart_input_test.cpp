@@ -29,15 +29,6 @@ int Py(double value) {
     return static_cast<int>(30000 - value * 100);
 }
 
-class PickLog : public TSubscriber {
-public:
-    void Dispatch(const TMsgBase& msg) override {
-        if (msg.Msg == MSG_PICK_TABLE_POINT)
-            Picks.push_back(static_cast<const TMsgPickTablePoint&>(msg));
-    }
-    std::vector<TMsgPickTablePoint> Picks;
-};
-
 class HintRecordingView : public RecordingView {
 public:
     void ShowHint(const QString& text) override { Hints.append(text); }
@@ -233,7 +224,7 @@ protected:
         b.Fill(100);
     }
     Table& t = b.table;
-    PickLog picks;
+    PickRecorder picks;
     TVorkaBroadcaster bus;
     BoundTable b;
     ChartFrame f = FineFrame();

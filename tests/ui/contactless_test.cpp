@@ -152,11 +152,7 @@ struct ContactlessPanel : ::testing::Test {
             return overlay;
         };
     }
-    Bytes ReceivedAfter(const Bytes& tail) {
-        converter.WaitForReceived(std::span<const uint8_t>(tail), 2s);
-        std::this_thread::sleep_for(50ms);
-        return converter.Received();
-    }
+    Bytes ReceivedAfter(const Bytes& tail) { return converter.ReceivedAfter(tail, 50ms); }
 
     emu::ConverterEmulator converter;
     RecordingMessages messages;

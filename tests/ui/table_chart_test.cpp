@@ -60,15 +60,6 @@ struct Mouse {
     }
 };
 
-class PickRecorder : public TSubscriber {
-public:
-    void Dispatch(const TMsgBase& msg) override {
-        if (msg.Msg == MSG_PICK_TABLE_POINT)
-            Picks.push_back(static_cast<const TMsgPickTablePoint&>(msg));
-    }
-    std::vector<TMsgPickTablePoint> Picks;
-};
-
 QColor PenColour(const QLineSeries* s) {
     return s->pen().color();
 }

@@ -705,4 +705,11 @@ bool ConverterEmulator::WaitForReceived(std::string_view text,
     return WaitForReceived(bytes, timeout);
 }
 
+std::vector<std::uint8_t> ConverterEmulator::ReceivedAfter(const std::vector<std::uint8_t>& tail,
+                                                           std::chrono::milliseconds quiet) const {
+    WaitForReceived(tail, std::chrono::seconds(2));
+    std::this_thread::sleep_for(quiet);
+    return Received();
+}
+
 }  // namespace emu

@@ -132,6 +132,10 @@ public:
     bool WaitForReceived(std::span<const std::uint8_t> bytes,
                          std::chrono::milliseconds timeout) const;
     bool WaitForReceived(std::string_view text, std::chrono::milliseconds timeout) const;
+    // Everything received, once `tail` has arrived (or 2 s passed) and the line then stayed
+    // quiet for `quiet`.
+    std::vector<std::uint8_t> ReceivedAfter(const std::vector<std::uint8_t>& tail,
+                                            std::chrono::milliseconds quiet) const;
 
 private:
     using Clock = std::chrono::steady_clock;
