@@ -310,10 +310,11 @@ TEST_F(TableChartFixture, ATableGoneBeforeItsViewLeavesTheViewSafe) {
     other.Bind(gone.get());
     gone->InitChart(&other, true);
     gone.reset();
+    EXPECT_EQ(other.BoundTable(), nullptr);  // the table let its view go
     other.Redraw();
     Mouse m{other.ChartArea()->viewport()};
     m.DoubleClick(QPoint(200, 150));
-    SUCCEED();
+    EXPECT_EQ(other.BoundTable(), nullptr);
 }
 
 TEST(CompareChart, ShowsBothTablesWithoutLearnedValues) {
