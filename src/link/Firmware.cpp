@@ -6,10 +6,10 @@
 #include <exception>
 #include <thread>
 
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "common/Progress.h"
 #include "link/Errors.h"
-#include "link/Messages.h"
-#include "link/Numbers.h"
-#include "link/Progress.h"
 #include "link/Rxtx.h"
 
 const char* const kFirmwarePortClosedText = "COM port!!!";

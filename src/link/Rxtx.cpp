@@ -1,7 +1,7 @@
 #include "link/Rxtx.h"
 
+#include "common/Messages.h"
 #include "link/Errors.h"
-#include "link/Messages.h"
 
 const char* const kComPortErrorText =
     "COM port doesn't open or used by other application \nCOM порт не выбран или используется  "

@@ -5,7 +5,7 @@
 #include <exception>
 #include <limits>
 
-#include "link/Numbers.h"
+#include "common/Numbers.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
 

@@ -1,7 +1,7 @@
 // The 100 ms live tick: the dashboard record of the newest row and the autocorrection decision.
 #include <algorithm>
 
-#include "link/Numbers.h"
+#include "common/Numbers.h"
 #include "log/Log_iat_ect_corr.h"
 #include "log/Oxygensensor.h"
 #include "log/Xrpm_table.h"

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "common/Messages.h"
+#include "common/Numbers.h"
+#include "common/SaveFile.h"
 #include "link/Errors.h"
 #include "link/Logthread_.h"
-#include "link/Messages.h"
-#include "link/Numbers.h"
 #include "link/Rxtx.h"
-#include "link/SaveFile.h"
 #include "log/LogFileCodec.h"
 #include "tables/Table_iat_ect_corr.h"
 

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <cmath>
 
-#include "link/Numbers.h"
+#include "common/Numbers.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QIODevice>
 #include <algorithm>
 
-#include "link/BigEndian16.h"
-#include "link/Numbers.h"
+#include "common/BigEndian16.h"
+#include "common/Numbers.h"
 
 int XrpmTable::TpsPercent(int raw) {
     if (TpsMin == TpsMax) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "link/Numbers.h"
+#include "common/Numbers.h"
 #include "tables/TableRanges.h"
 #include "tables/Table_iat_ect_corr.h"
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <exception>
 
+#include "common/Messages.h"
+#include "common/Numbers.h"
 #include "link/Errors.h"
-#include "link/Messages.h"
-#include "link/Numbers.h"
 #include "tables/Table_iat_ect_corr.h"
 
 namespace {

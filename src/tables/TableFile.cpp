@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "link/Messages.h"
-#include "link/SaveFile.h"
+#include "common/Messages.h"
+#include "common/SaveFile.h"
 #include "tables/Table_iat_ect_corr.h"
 
 namespace {

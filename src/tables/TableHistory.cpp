@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "link/BigEndian16.h"
-#include "link/Messages.h"
-#include "link/SaveFile.h"
+#include "common/BigEndian16.h"
+#include "common/Messages.h"
+#include "common/SaveFile.h"
 #include "tables/Table_iat_ect_corr.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Straight lines between anchor points and between learned points of a table.
 #include <vector>
 
-#include "link/Numbers.h"
+#include "common/Numbers.h"
 #include "tables/TableRanges.h"
 #include "tables/Table_iat_ect_corr.h"
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "link/Numbers.h"
+#include "common/Numbers.h"
 #include "tables/TableRanges.h"
 #include "tables/Table_iat_ect_corr.h"
 

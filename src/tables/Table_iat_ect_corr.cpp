@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "link/Numbers.h"
+#include "common/Numbers.h"
 #include "tables/TableRanges.h"
 
 namespace {

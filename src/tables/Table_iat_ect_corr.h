@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/Modifiers.h"
-#include "link/Progress.h"
+#include "common/Modifiers.h"
+#include "common/Progress.h"
 #include "link/Rxtx.h"
 #include "link/Vorkabroadcaster.h"
 #include "tables/HugePageAllocator.h"

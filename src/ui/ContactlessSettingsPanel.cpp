@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/Messages.h"
 #include "link/Errors.h"
-#include "link/Messages.h"
 #include "link/Rxtx.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/Unit3.h"

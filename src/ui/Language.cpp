@@ -15,9 +15,9 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "link/Progress.h"
-#include "tables/DashboardChartView.h"
-#include "tables/TableChartView.h"
+#include "charts/DashboardChartView.h"
+#include "charts/TableChartView.h"
+#include "common/Progress.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <exception>
 #include <optional>
 
-#include "link/Messages.h"
+#include "common/Messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The program's message boxes on screen: IMessages over QMessageBox, installed at start-up.
-#include "link/Messages.h"
+#include "common/Messages.h"
 
 class QtMessages : public IMessages {
 public:

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "link/BigEndian16.h"
-#include "link/Messages.h"
-#include "link/SaveFile.h"
+#include "common/BigEndian16.h"
+#include "common/Messages.h"
+#include "common/SaveFile.h"
 
 namespace {
 

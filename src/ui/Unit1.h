@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "link/Messages.h"
+#include "common/Messages.h"
 #include "link/Vorkabroadcaster.h"
 #include "log/Xrpm_table.h"
 #include "ui/Language.h"

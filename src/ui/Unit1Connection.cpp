@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/Messages.h"
+#include "common/Progress.h"
 #include "link/Firmware.h"
-#include "link/Messages.h"
-#include "link/Progress.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"

@@ -22,14 +22,14 @@
 #include <optional>
 #include <stdexcept>
 
-#include "link/Modifiers.h"
-#include "link/Numbers.h"
+#include "charts/LogChartView.h"
+#include "charts/TableChartView.h"
+#include "common/Modifiers.h"
+#include "common/Numbers.h"
 #include "link/Rxtx.h"
 #include "link/SerialPort.h"
-#include "log/LogChartView.h"
 #include "log/Log_iat_ect_corr.h"
 #include "log/Oxygensensor.h"
-#include "tables/TableChartView.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/Saveloadprogramstate.h"
 #include "ui/Unit1.h"

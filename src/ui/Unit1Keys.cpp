@@ -22,8 +22,8 @@
 #include <exception>
 #include <thread>
 
-#include "link/Messages.h"
-#include "link/Modifiers.h"
+#include "common/Messages.h"
+#include "common/Modifiers.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"

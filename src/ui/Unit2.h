@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "link/Progress.h"
+#include "common/Progress.h"
 
 class QCloseEvent;
 class QProgressBar;

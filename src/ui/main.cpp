@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <exception>
 
-#include "link/Messages.h"
-#include "link/Modifiers.h"
+#include "common/Messages.h"
+#include "common/Modifiers.h"
 #include "ui/ProgramStyle.h"
 #include "ui/QtMessages.h"
 #include "ui/Unit1.h"

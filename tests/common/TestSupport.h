@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "link/Messages.h"
+#include "common/Messages.h"
 #include "link/Vorkabroadcaster.h"
 
 // Records every message box instead of showing it; installs itself for its lifetime.

@@ -12,8 +12,8 @@
 
 #include "ConverterEmulator.h"
 #include "TestSupport.h"
+#include "common/Progress.h"
 #include "link/Firmware.h"
-#include "link/Progress.h"
 #include "link/Rxtx.h"
 
 namespace {

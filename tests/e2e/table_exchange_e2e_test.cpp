@@ -17,8 +17,8 @@
 #include "../tables/TableTestSupport.h"
 #include "ConverterEmulator.h"
 #include "TestSupport.h"
+#include "common/Progress.h"
 #include "link/Errors.h"
-#include "link/Progress.h"
 #include "link/Rxtx.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "link/Progress.h"
+#include "common/Progress.h"
 #include "link/Rxtx.h"
 
 namespace {

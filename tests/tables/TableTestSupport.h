@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "link/Modifiers.h"
+#include "common/Modifiers.h"
 #include "tables/ITableView.h"
 #include "tables/Table_iat_ect_corr.h"
 

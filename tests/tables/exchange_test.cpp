@@ -16,7 +16,7 @@
 
 #include "TableTestSupport.h"
 #include "TestSupport.h"
-#include "link/Progress.h"
+#include "common/Progress.h"
 #include "link/Rxtx.h"
 
 namespace {

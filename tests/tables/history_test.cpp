@@ -6,7 +6,7 @@
 
 #include "TableTestSupport.h"
 #include "TestSupport.h"
-#include "link/BigEndian16.h"
+#include "common/BigEndian16.h"
 
 namespace {
 

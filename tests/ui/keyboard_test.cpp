@@ -29,7 +29,7 @@
 #include "GuiSupport.h"
 #include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
-#include "link/Modifiers.h"
+#include "common/Modifiers.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"

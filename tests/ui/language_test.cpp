@@ -22,10 +22,10 @@
 
 #include "GuiSupport.h"
 #include "TestSupport.h"
-#include "link/Progress.h"
+#include "charts/DashboardChartView.h"
+#include "charts/TableChartView.h"
+#include "common/Progress.h"
 #include "log/Log_iat_ect_corr.h"
-#include "tables/DashboardChartView.h"
-#include "tables/TableChartView.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

@@ -1,4 +1,4 @@
-#include "tables/ZoomChartView.h"
+#include "charts/ZoomChartView.h"
 
 #include <QChart>
 #include <QLinearGradient>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tables/ChartSupportView.h"
+#include "charts/ChartSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "log/LogChartView.h"
+#include "charts/LogChartView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,9 +16,9 @@
 #include <cmath>
 #include <exception>
 
-#include "link/Modifiers.h"
+#include "charts/ChartSupport.h"
+#include "common/Modifiers.h"
 #include "log/Log_iat_ect_corr.h"
-#include "tables/ChartSupportView.h"
 
 namespace {
 

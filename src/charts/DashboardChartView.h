@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <array>
 
+#include "charts/ZoomChartView.h"
 #include "tables/ITableView.h"
 #include "tables/Table_iat_ect_corr.h"
-#include "tables/ZoomChartView.h"
 
 class DashboardChartArea : public ZoomChartView {
     Q_OBJECT

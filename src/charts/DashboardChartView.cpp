@@ -1,4 +1,4 @@
-#include "tables/DashboardChartView.h"
+#include "charts/DashboardChartView.h"
 
 #include <QChart>
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tables/ChartSupportView.h"
+#include "charts/ChartSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tables/TableChartView.h"
+#include "charts/TableChartView.h"
 
 #include <QButtonGroup>
 #include <QChart>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "tables/ChartSupportView.h"
+#include "charts/ChartSupport.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "tables/ChartSupportView.h"
+#include "charts/ChartSupport.h"
 
 #include <QList>
 #include <QPointF>
 #include <algorithm>
 #include <exception>
 
-#include "link/Messages.h"
+#include "common/Messages.h"
 
 void AssignSeriesValues(QXYSeries* series, const std::vector<double>& x,
                         const std::vector<double>& y) {

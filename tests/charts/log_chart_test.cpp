@@ -15,8 +15,8 @@
 
 #include "GuiSupport.h"
 #include "TestSupport.h"
-#include "link/Modifiers.h"
-#include "log/LogChartView.h"
+#include "charts/LogChartView.h"
+#include "common/Modifiers.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
 

@@ -9,9 +9,9 @@
 #include <array>
 #include <vector>
 
+#include "charts/ZoomChartView.h"
 #include "tables/ITableView.h"
 #include "tables/Table_iat_ect_corr.h"
-#include "tables/ZoomChartView.h"
 
 class QButtonGroup;
 

@@ -1,4 +1,4 @@
-#include "link/Modifiers.h"
+#include "common/Modifiers.h"
 
 ModifierState& ModifierState::Instance() {
     static ModifierState state;

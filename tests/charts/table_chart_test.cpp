@@ -16,11 +16,11 @@
 
 #include "GuiSupport.h"
 #include "TestSupport.h"
+#include "charts/ChartSupport.h"
+#include "charts/DashboardChartView.h"
+#include "charts/TableChartView.h"
 #include "link/Rxtx.h"
 #include "link/Vorkabroadcaster.h"
-#include "tables/ChartSupportView.h"
-#include "tables/DashboardChartView.h"
-#include "tables/TableChartView.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "link/Messages.h"
+#include "common/Messages.h"
 
 // Hands a series whole arrays of x and y values at once (one replace, one repaint); the series
 // then shows exactly these points in this order. Arrays of unequal length give the shorter one.

@@ -1,4 +1,4 @@
-#include "link/Messages.h"
+#include "common/Messages.h"
 
 #include <atomic>
 #include <cstdio>
