@@ -27,7 +27,16 @@ IMessages* SetMessages(IMessages* messages) {
     return previous == &defaultMessages ? nullptr : previous;
 }
 
+bool ClaimFirstReport(const std::exception& e) {
+    const auto* once = dynamic_cast<const TellOnce*>(&e);
+    if (!once) return true;
+    if (once->AlreadyTold()) return false;
+    once->MarkTold();
+    return true;
+}
+
 void ShowExceptionBox(const std::exception& e) {
+    if (!ClaimFirstReport(e)) return;
     Messages().ShowException(QString::fromStdString(e.what()));
 }
 

@@ -1,13 +1,20 @@
 #pragma once
 // The exceptions of the converter link.
 #include <QString>
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "common/Messages.h"
 
 // Any failure of the serial port: missing or busy at open, not open, failed read, write or purge.
-class EComPort : public std::runtime_error {
+// The port's failures share the port's told flag, so that one failure is shown once.
+class EComPort : public std::runtime_error, public TellOnce {
 public:
-    explicit EComPort(const std::string& what) : std::runtime_error(what) {}
+    explicit EComPort(const std::string& what, std::shared_ptr<std::atomic<bool>> told = {})
+        : std::runtime_error(what), TellOnce(std::move(told)) {}
 };
 
 // A status string thrown by a converter exchange ("ErrorConnect", "VerificationError", ...).

@@ -167,7 +167,7 @@ bool FirmwareUpdate::Run(const QString& fileName) {
         if (!Send(image)) return false;
     } catch (const std::exception& e) {
         // A failing port (closed, vanished, short write) shows its own message.
-        Messages().ShowException(QString::fromUtf8(e.what()));
+        ShowExceptionBox(e);
         return false;
     }
     Finish();

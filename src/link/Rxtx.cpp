@@ -81,19 +81,24 @@ void TRXTX::CancelRead() {
 }
 
 void TRXTX::ReportPortError(const std::exception& e) {
-    if (dynamic_cast<const EComPort*>(&e))
-        Messages().ShowMessage(QString::fromUtf8(kComPortErrorText));
-    else
+    if (!dynamic_cast<const EComPort*>(&e)) {
         ShowExceptionBox(e);
+        return;
+    }
+    if (ClaimFirstReport(e)) Messages().ShowMessage(QString::fromUtf8(kComPortErrorText));
 }
 
 void TRXTX::ReportLinkStatus(const QString& status, std::pair<int, int> receivedExpected) {
     const QChar first = status.isEmpty() ? QChar() : status.front();
     if (first == 'E') {
-        Messages().ShowMessage(QString::fromUtf8(kNoAnswerText) +
-                               QString::number(receivedExpected.first) + " of/из " +
-                               QString::number(receivedExpected.second) + " Recieved/Получено");
+        if (!FailureTold()) {
+            Messages().ShowMessage(QString::fromUtf8(kNoAnswerText) +
+                                   QString::number(receivedExpected.first) + " of/из " +
+                                   QString::number(receivedExpected.second) + " Recieved/Получено");
+        }
         ComPort->Close();
+        // What the closed port fails from now on is this same failure.
+        NoteFailureTold();
     }
     if (first == 'V') Messages().ShowMessage(QString::fromUtf8(kVerificationErrorText));
 }

@@ -28,10 +28,17 @@ public:
     // Ends a read in progress at once, with the bytes it has (the telemetry thread's stop).
     void CancelRead();
 
-    // Shows the message for an exception caught around a converter exchange.
+    // Shows the message for an exception caught around a converter exchange, unless a box has
+    // shown that failure already.
     void ReportPortError(const std::exception& e);
-    // Shows the message for a status string thrown by an exchange; "E..." also closes the port.
+    // Shows the message for a status string thrown by an exchange; "E..." also closes the port,
+    // and shows nothing when a failure of the port was shown already.
     void ReportLinkStatus(const QString& status, std::pair<int, int> receivedExpected);
+
+    // Whether a box has shown a failure of the port since it was chosen: what follows from that
+    // failure is not shown again.
+    bool FailureTold() const { return ComPort->FailureTold(); }
+    void NoteFailureTold() { ComPort->NoteFailureTold(); }
 
     // Shortens the 1000 ms read and write time-outs (tests).
     void SetTimeoutMs(int ms);

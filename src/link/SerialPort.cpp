@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "link/Errors.h"
 
@@ -20,13 +19,9 @@ long long NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string SysError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-void ConfigureRaw9600(int fd) {
+bool ConfigureRaw9600(int fd) {
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) throw EComPort(SysError("Can't read port settings"));
+    if (tcgetattr(fd, &tio) != 0) return false;
     cfmakeraw(&tio);
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
@@ -35,7 +30,15 @@ void ConfigureRaw9600(int fd) {
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) throw EComPort(SysError("Can't apply port settings"));
+    return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+// Both texts name the port: "%1" stands for its path.
+std::string WithPort(const char* text, const std::string& device) {
+    std::string out = text;
+    for (size_t at = out.find("%1"); at != std::string::npos; at = out.find("%1", at))
+        out.replace(at, 2, device);
+    return out;
 }
 
 }  // namespace
@@ -58,24 +61,103 @@ std::string SerialPort::DevicePath(const std::string& name) {
     return name.find('/') == std::string::npos ? "/dev/" + name : name;
 }
 
+// The user is told which port failed and what befell it, English then Russian; the system's own
+// error text means nothing to him.
+void SerialPort::Fail(Failure failure) const {
+    std::string device;
+    {
+        std::lock_guard name(deviceMutex_);
+        device = device_;
+    }
+    const char* text = "COM port %1 stopped working.\nCOM порт %1 перестал работать.";
+    switch (failure) {
+        case Failure::Missing:
+            text = "COM port %1 was not found.\nCOM порт %1 не найден.";
+            break;
+        case Failure::Busy:
+            text =
+                "COM port %1 is used by another application.\nCOM порт %1 используется другим "
+                "приложением.";
+            break;
+        case Failure::NoPermission:
+            text =
+                "COM port %1 may not be opened: no permission.\nНет прав на открытие COM порта %1.";
+            break;
+        case Failure::NotSerial:
+            text = "%1 is no COM port.\n%1 не является COM портом.";
+            break;
+        case Failure::NotOpen:
+            text = device.empty() ? "No COM port is open.\nCOM порт не открыт."
+                                  : "COM port %1 is not open.\nCOM порт %1 не открыт.";
+            break;
+        case Failure::Lost:
+            text =
+                "COM port %1 was lost: the cable, the adapter or its Bluetooth link is "
+                "disconnected.\nCOM порт %1 потерян: кабель, адаптер или его связь Bluetooth "
+                "отключены.";
+            break;
+        case Failure::NoAnswer:
+            text =
+                "COM port %1 takes no data: the converter doesn't answer.\nCOM порт %1 не "
+                "принимает данные: конвертер не отвечает.";
+            break;
+        case Failure::Other:
+            break;
+    }
+    throw EComPort(WithPort(text, device), failureTold_);
+}
+
+// A failed system call by its errno: a line that went away is lost, whatever the call was.
+void SerialPort::FailWithErrno(Failure otherwise) const {
+    switch (errno) {
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+        case EPIPE:
+            Fail(otherwise == Failure::Missing ? Failure::Missing : Failure::Lost);
+        case ENOENT:
+        case ENOTDIR:
+            Fail(Failure::Missing);
+        case EBUSY:
+            Fail(Failure::Busy);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            Fail(Failure::NoPermission);
+        case ENOTTY:
+            Fail(Failure::NotSerial);
+        case EBADF:
+            Fail(Failure::NotOpen);
+        default:
+            Fail(otherwise);
+    }
+}
+
 void SerialPort::Open(const std::string& path) {
     std::lock_guard open(openMutex_);
-    if (IsOpen()) throw EComPort("Port already open");
-    std::string device = DevicePath(path);
+    if (IsOpen()) Fail(Failure::Busy);
+    const std::string device = DevicePath(path);
+    {
+        std::lock_guard name(deviceMutex_);
+        device_ = device;
+    }
+    failureTold_->store(false);
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw EComPort(SysError("Can't open " + device));
+    if (fd < 0) FailWithErrno(Failure::Missing);
     // Another program holding the port keeps its lock: refuse rather than share the line.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        throw EComPort("Port " + device + " is used by another application");
+        Fail(Failure::Busy);
     }
-    try {
-        ConfigureRaw9600(fd);
-        tcflush(fd, TCIOFLUSH);
-    } catch (...) {
+    // Marked exclusive, the line refuses every further open while it is open here, also from
+    // programs that take no lock.
+    if (!ConfigureRaw9600(fd) || ioctl(fd, TIOCEXCL) != 0) {
+        const int error = errno;
         ::close(fd);
-        throw;
+        errno = error;
+        FailWithErrno(Failure::Other);
     }
+    tcflush(fd, TCIOFLUSH);
     fd_.store(fd);
 }
 
@@ -85,12 +167,14 @@ void SerialPort::Close() {
     CancelRead();
     std::scoped_lock both(readMutex_, writeMutex_);
     int fd = fd_.exchange(-1);
+    // A line that is gone has no exclusive mark left to release.
+    ioctl(fd, TIOCNXCL);
     ::close(fd);
 }
 
 int SerialPort::OpenFd() const {
     int fd = fd_.load();
-    if (fd < 0) throw EComPort("Port not open");
+    if (fd < 0) Fail(Failure::NotOpen);
     return fd;
 }
 
@@ -123,7 +207,7 @@ int SerialPort::Read(void* buffer, int n) {
         int r = ::poll(fds, wakeRead_ >= 0 ? 2 : 1, static_cast<int>(left));
         if (r < 0) {
             if (errno == EINTR) continue;
-            throw EComPort(SysError("Read error"));
+            FailWithErrno(Failure::Other);
         }
         if (r == 0) break;
         if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) {
@@ -134,10 +218,10 @@ int SerialPort::Read(void* buffer, int n) {
         if (k > 0) {
             got += static_cast<int>(k);
         } else if (k < 0 && errno != EAGAIN && errno != EINTR) {
-            throw EComPort(SysError("Read error"));
+            FailWithErrno(Failure::Other);
         } else if (k == 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             // A hang-up or a vanished device: the line is gone.
-            throw EComPort("Port hung up");
+            Fail(Failure::Lost);
         }
         // Otherwise nothing was there after all: a purge on another thread took the bytes
         // that woke the poll. Wait on.
@@ -149,7 +233,7 @@ void SerialPort::WaitOutputDrained(int fd, long long deadlineMs) {
     for (;;) {
         int queued = 0;
         if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
-        if (NowMs() >= deadlineMs) throw EComPort("Write time-out");
+        if (NowMs() >= deadlineMs) Fail(Failure::NoAnswer);
         ::usleep(1000);
     }
 }
@@ -165,18 +249,18 @@ int SerialPort::Write(const void* buffer, int n) {
         NowMs() + writeTimeoutMs_ + (static_cast<long long>(n) * 10 * 1000 + 9599) / 9600;
     while (sent < n) {
         long long left = deadline - NowMs();
-        if (left <= 0) throw EComPort("Write time-out");
+        if (left <= 0) Fail(Failure::NoAnswer);
         pollfd pfd{fd, POLLOUT, 0};
         int r = ::poll(&pfd, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) throw EComPort(SysError("Write error"));
-        if (r == 0) throw EComPort("Write time-out");
-        if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) throw EComPort("Port hung up");
+        if (r < 0) FailWithErrno(Failure::Other);
+        if (r == 0) Fail(Failure::NoAnswer);
+        if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) Fail(Failure::Lost);
         ssize_t k = ::write(fd, in + sent, n - sent);
         if (k > 0)
             sent += static_cast<int>(k);
         else if (k < 0 && errno != EAGAIN && errno != EINTR)
-            throw EComPort(SysError("Write error"));
+            FailWithErrno(Failure::Other);
     }
     WaitOutputDrained(fd, deadline);
     return sent;
@@ -184,7 +268,7 @@ int SerialPort::Write(const void* buffer, int n) {
 
 void SerialPort::Flush(int queue) {
     int fd = OpenFd();
-    if (tcflush(fd, queue) != 0) throw EComPort(SysError("Purge error"));
+    if (tcflush(fd, queue) != 0) FailWithErrno(Failure::Other);
 }
 
 // Write returns only once its bytes have left, so no output is pending when a purge comes: the

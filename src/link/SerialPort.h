@@ -1,8 +1,10 @@
 #pragma once
 // A serial port over POSIX termios: raw 9600 8N1 without flow control. One thread may read while
-// another writes; every failure throws EComPort.
+// another writes; every failure throws EComPort, whose text names the port and says what befell
+// it in the user's words.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -13,9 +15,12 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Opens the path (a name without '/' is looked up under /dev) exclusively.
+    // Opens the path (a name without '/' is looked up under /dev) exclusively: under an advisory
+    // lock, and marked exclusive so that no other program opens the line while it is open here.
+    // A new open also starts a new failure to tell.
     void Open(const std::string& path);
-    // Closes the port; a read in progress is woken and finishes first.
+    // Closes the port, releasing its exclusive mark; a read in progress is woken and finishes
+    // first.
     void Close();
     bool IsOpen() const { return fd_.load() >= 0; }
 
@@ -34,9 +39,17 @@ public:
     int ReadTimeoutMs() const { return readTimeoutMs_; }
     int WriteTimeoutMs() const { return writeTimeoutMs_; }
 
+    // Whether a box has shown a failure of this port since it was last opened; the exceptions
+    // thrown since then share this flag.
+    bool FailureTold() const { return failureTold_->load(); }
+    void NoteFailureTold() { failureTold_->store(true); }
+
     static std::string DevicePath(const std::string& name);
 
 private:
+    enum class Failure { Missing, Busy, NoPermission, NotSerial, NotOpen, Lost, NoAnswer, Other };
+    [[noreturn]] void Fail(Failure failure) const;
+    [[noreturn]] void FailWithErrno(Failure otherwise) const;
     int OpenFd() const;
     void Flush(int queue);
     void WaitOutputDrained(int fd, long long deadlineMs);
@@ -51,4 +64,7 @@ private:
     std::mutex openMutex_;
     std::atomic<int> readTimeoutMs_{1000};
     std::atomic<int> writeTimeoutMs_{1000};
+    mutable std::mutex deviceMutex_;
+    std::string device_;  // the path of the last open, for the failure texts
+    std::shared_ptr<std::atomic<bool>> failureTold_ = std::make_shared<std::atomic<bool>>(false);
 };

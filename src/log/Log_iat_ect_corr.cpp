@@ -151,7 +151,11 @@ void Log::TakeThreadHandOvers() {
 void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
     if (!IsCurrentRun(handOver.Run)) return;
     try {
-        if (handOver.ShowError) Messages().ShowMessage(handOver.ErrorText);
+        // The thread's error is a failure of the port: shown once, whoever met it first.
+        if (handOver.ShowError && !(Link && Link->FailureTold())) {
+            Messages().ShowMessage(handOver.ErrorText);
+            if (Link) Link->NoteFailureTold();
+        }
         // The user may have stopped the run while the box was shown.
         if (handOver.Stop && IsCurrentRun(handOver.Run)) {
             TMsgLogStop msg;
@@ -160,10 +164,8 @@ void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
             else
                 StopLogging();
         }
-    } catch (const EComPort& e) {
-        // The port error just shown also fails the stop command: one message is enough.
-        if (!handOver.ShowError) ShowExceptionBox(e);
     } catch (const std::exception& e) {
+        // A port error just shown also fails the stop command; it is not shown twice.
         ShowExceptionBox(e);
     }
 }

@@ -102,6 +102,11 @@ void TForm1::FormCreate() {
     CreateCompareTable();
     PrepareLambdaControls();
     SetLanguage(this, kEnglish, WindowLanguageHooks());
+    {
+        // The box shows the language in use until a saved state chooses another.
+        QSignalBlocker quiet(ComboBoxLanguage);
+        ComboBoxLanguage->setCurrentIndex(kEnglish);
+    }
     LoadWindowProgramState(this, StateFields(), ConfigFileName);
     RunClick(SpeedButtonToyota);
     SelectedDashParam = SelectedTableParam = SelectedLogParam = 1;
@@ -161,8 +166,9 @@ void TForm1::CreateCompareTable() {
     CompareTable->InitSecondTable();
 }
 
-// The lambda sensor types, item 0, then the O2 reference and interval bars pass their values
-// on to the log and their labels.
+// The lambda sensor types, item 0 with its ranges and reference on both O2 bars, then the
+// interval bars pass their values on to the log and their labels. The ranges come before any
+// saved position, so that a restart gives back the values of the run before.
 void TForm1::PrepareLambdaControls() {
     LearnedBegin = 0;
     {
@@ -173,7 +179,8 @@ void TForm1::PrepareLambdaControls() {
         ComboBoxO2->addItems(names);
         ComboBoxO2->setCurrentIndex(0);
     }
-    for (QSlider* bar : {TrackBarRefO2, TrackBarB, TrackBarT}) emit bar->valueChanged(bar->value());
+    ComboBoxO2Change();
+    for (QSlider* bar : {TrackBarB, TrackBarT}) emit bar->valueChanged(bar->value());
 }
 
 ProgramStateFields TForm1::StateFields() {
@@ -226,6 +233,10 @@ void TForm1::ConnectOwnHandlers() {
     connect(ActionUpgradeFirmwareOneToOne, &QAction::triggered, this,
             guarded(&TForm1::ActionUpgradeFirmwareOneToOneExecute));
     connect(ComboBoxLanguage, &QComboBox::currentIndexChanged, this,
+            guarded(&TForm1::ComboBoxLanguageChange));
+    // The user's choice of the item the box shows changes no index: it applies its language all
+    // the same.
+    connect(ComboBoxLanguage, &QComboBox::activated, this,
             guarded(&TForm1::ComboBoxLanguageChange));
 }
 

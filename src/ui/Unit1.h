@@ -6,8 +6,9 @@
 // objectName too. A control's handler runs when its signal is emitted: clicked(bool) for buttons,
 // valueChanged(int) for track bars and up-downs, activated(int) for a user's choice in a combo
 // box (currentIndexChanged(int) for ComboBoxO2 and ComboBoxLanguage, whose handlers the state
-// file runs), triggered() for actions. The window itself runs a handler the same way, by emitting
-// that signal, so that every handler lives in one place.
+// file runs; ComboBoxLanguage's runs on activated(int) too, so that choosing the item it shows
+// applies that language), triggered() for actions. The window itself runs a handler the same way,
+// by emitting that signal, so that every handler lives in one place.
 #include <QMainWindow>
 #include <QString>
 #include <array>

@@ -79,9 +79,13 @@ private:
 
 // ---- port choice ----
 
+// A failure that a box of the read has shown already (a silent converter, say) ends the choice
+// without a second box.
 void TForm1::ComComboBox1Change() {
     try {
         ConnectToChosenPort();
+    } catch (const std::exception& e) {
+        if (ClaimFirstReport(e)) Messages().ShowMessage(QString::fromUtf8(kTryAgainText));
     } catch (...) {
         Messages().ShowMessage(QString::fromUtf8(kTryAgainText));
     }

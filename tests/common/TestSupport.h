@@ -55,6 +55,8 @@ public:
     }
     ~PtyPair() { HangUp(); }
     const std::string& Path() const { return path_; }
+    // The test's own descriptor of the program's side, for asking the line's state.
+    int SlaveFd() const { return slave_; }
     void Send(const std::vector<uint8_t>& bytes) const {
         [[maybe_unused]] auto r = ::write(master_, bytes.data(), bytes.size());
     }

@@ -296,7 +296,7 @@ TEST_F(TableExchangeE2E, ReadTakesTheConvertersTable) {
 }
 
 // A short reply changes nothing of the table, reports the counts and disconnects; the next
-// exchange then meets the closed port.
+// exchange then meets the closed port, a failure the user has been told about.
 TEST_F(TableExchangeE2E, ShortReadKeepsTheTable) {
     for (int cut : {391, 0}) {
         SCOPED_TRACE(cut);
@@ -316,7 +316,7 @@ TEST_F(TableExchangeE2E, ShortReadKeepsTheTable) {
         EXPECT_EQ(link.Opened, 1);
 
         table.ReadFromConverter();
-        EXPECT_EQ(messages.Shown.back(), QString::fromUtf8(kComPortErrorText));
+        EXPECT_EQ(messages.Shown, QStringList{NoAnswer(cut)});
         EXPECT_EQ(table.Tab1, before);
     }
 }

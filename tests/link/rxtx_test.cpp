@@ -1,8 +1,10 @@
 #include "link/Rxtx.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -250,6 +252,95 @@ TEST_F(LinkFixture, LinkStatusReportsByFirstCharacter) {
         EXPECT_EQ(link.ComPort->IsOpen(), !c.closes);
         EXPECT_EQ(link.Opened, 1);  // the flag survives the disconnect
     }
+}
+
+// Whether the line is marked exclusive: no further open of it gets through.
+int ExclusiveMark(const PtyPair& peer) {
+    int exclusive = -1;
+    ioctl(peer.SlaveFd(), TIOCGEXCL, &exclusive);
+    return exclusive;
+}
+
+TEST_F(LinkFixture, AnOpenPortIsExclusiveUntilClosed) {
+    link.SetComPort(Port());
+    EXPECT_EQ(ExclusiveMark(peer), 1);
+    SerialPort second;
+    EXPECT_THROW(second.Open(peer.Path()), EComPort);
+    link.ComPort->Close();
+    EXPECT_EQ(ExclusiveMark(peer), 0);
+    EXPECT_NO_THROW(second.Open(peer.Path()));
+    EXPECT_EQ(ExclusiveMark(peer), 1);
+    second.Close();
+    EXPECT_EQ(ExclusiveMark(peer), 0);
+}
+
+// The English line of a failure's text: which port, and what befell it.
+std::string FailureOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const EComPort& e) {
+        const std::string text = e.what();
+        return text.substr(0, text.find('\n'));
+    }
+    return "no failure";
+}
+
+TEST_F(LinkFixture, FailuresNameThePortAndWhatBefellIt) {
+    const std::string port = peer.Path();
+    TRXTX other(nullptr);
+    other.SetComPort(Port());
+    other.SetTimeoutMs(300);
+    uint8_t byte;
+    const struct {
+        const char* name;
+        std::function<void()> operation;
+        std::string english;
+    } cases[] = {
+        {"Missing", [&] { link.SetComPort("/dev/vorka-no-such-port"); },
+         "COM port /dev/vorka-no-such-port was not found."},
+        {"HeldByAnother", [&] { link.SetComPort(Port()); },
+         "COM port " + port + " is used by another application."},
+        {"NotOpen", [&] { link.Read(&byte, 1); }, "COM port " + port + " is not open."},
+        {"HungUpRead", [&] { peer.HangUp(), other.Read(&byte, 1); },
+         "COM port " + port +
+             " was lost: the cable, the adapter or its Bluetooth link is "
+             "disconnected."},
+        {"HungUpPurge", [&] { other.ClearInOut(); },
+         "COM port " + port +
+             " was lost: the cable, the adapter or its Bluetooth link is "
+             "disconnected."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FailureOf(c.operation), c.english) << c.name;
+}
+
+// Once a box has shown a failure of the port, what follows from it on that port shows nothing,
+// whichever reporter meets it; choosing the port again starts afresh.
+TEST_F(LinkFixture, AFailureIsShownOnceUntilThePortIsChosenAgain) {
+    uint8_t byte;
+    const auto readAndReport = [&] {
+        try {
+            link.Read(&byte, 1);
+        } catch (const EComPort& e) {
+            link.ReportPortError(e);
+            ShowExceptionBox(e);
+        }
+    };
+    link.SetComPort(Port());
+    link.ReportLinkStatus("ErrorConnect", {0, 392});
+    readAndReport();
+    link.ReportLinkStatus("ErrorConnect", {0, 392});
+    ASSERT_EQ(messages.Shown.size(), 1);
+    EXPECT_TRUE(messages.Shown[0].startsWith("Converter doesn't respond."));
+    EXPECT_TRUE(messages.Exceptions.isEmpty());
+
+    link.SetComPort(Port());
+    EXPECT_FALSE(link.FailureTold());
+    link.ComPort->Close();
+    readAndReport();
+    readAndReport();
+    EXPECT_EQ(messages.Shown.size(), 2);
+    EXPECT_EQ(messages.Shown.back(), QString::fromUtf8(kComPortErrorText));
+    EXPECT_TRUE(messages.Exceptions.isEmpty());
 }
 
 }  // namespace

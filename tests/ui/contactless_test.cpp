@@ -355,7 +355,9 @@ TEST_F(ContactlessPanel, ALostPortIsReportedAndNoCountdownShown) {
     window.calibrate->click();
     EXPECT_TRUE(messages.Shown.isEmpty());
     ASSERT_EQ(messages.Exceptions.size(), 1);
-    EXPECT_EQ(messages.Exceptions[0], "Port not open");
+    const QString port = QString::fromStdString(converter.SlavePath());
+    EXPECT_EQ(messages.Exceptions[0],
+              "COM port " + port + " is not open.\nCOM порт " + port + " не открыт.");
     EXPECT_TRUE(countdowns.empty());
 }
 

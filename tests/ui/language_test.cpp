@@ -358,7 +358,9 @@ TEST(LanguageOfTheMainWindow, ChoosingALanguageReachesEveryControl) {
         for (int language : {kEnglish, kRussian, kEnglish}) {
             SCOPED_TRACE(language);
             const bool en = language == kEnglish;
+            // The user's choice: the box takes the index, then reports the choice.
             form->ComboBoxLanguage->setCurrentIndex(language);
+            emit form->ComboBoxLanguage->activated(language);
             for (const TextCase& t : kWindowTexts)
                 EXPECT_EQ(ShownText(form.get(), t.control), U(en ? t.english : t.russian))
                     << t.control;

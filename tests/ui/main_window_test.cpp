@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -112,9 +113,6 @@ private:
 
 // ---- structure ----
 
-// A position that start-up's handlers move (the O2 target follows the O2 reference).
-constexpr int kMovedAtStart = -1000;
-
 struct ControlCase {
     const char* name;
     const char* kind;  // the class name the control is, or inherits
@@ -137,7 +135,7 @@ const ControlCase kControls[] = {
     {"LabelFirmware", "QLabel"},
     {"LabelHwVersion", "QLabel", 0, 0, 0, true, true},
     {"LabelFOsc", "QLabel", 0, 0, 0, true, true},
-    {"ComboBoxLanguage", "QComboBox", 0, 0, 0},
+    {"ComboBoxLanguage", "QComboBox", 0, 0, 1},  // English, the language in use
     {"Memo1", "QPlainTextEdit"},
     {"CheckBoxFirmwareRecovery", "QCheckBox"},
     {"GroupBoxContactlessSettings", "QGroupBox", 0, 0, 0, true, true},
@@ -188,7 +186,7 @@ const ControlCase kControls[] = {
     {"SpeedButtonAltLog", "QToolButton", 0, 0, 0, true, true},
     {"LogLimitTrackBar", "QSlider", 0, 255, 255, false},
     {"LockLogLimitSpeedButton", "QToolButton"},
-    {"TrackBarLogO2Target", "QSlider", 0, 255, kMovedAtStart},
+    {"TrackBarLogO2Target", "QSlider", 0, 51, 25},  // the 0-1 V sensor's range and reference
     {"SpeedButtonLogMagicLearn", "QToolButton"},
     {"LabelLogF1", "QLabel"},
     {"LabelLogF2", "QLabel"},
@@ -221,7 +219,7 @@ const ControlCase kControls[] = {
     {"ComboBoxO2", "QComboBox", 0, 0, 0},
     {"TrackBarB", "QSlider", 1, 1000, 1000},
     {"TrackBarT", "QSlider", 10, 1000, 1000},
-    {"TrackBarRefO2", "QSlider", 0, 50, 24},
+    {"TrackBarRefO2", "QSlider", 0, 51, 25},
     {"CorrPanel", "QFrame"},
     {"MafBordersSliderPanel", "QFrame"},
     {"LabelDashF1", "QLabel"},
@@ -282,7 +280,6 @@ TEST_F(MainWindowFixture, EveryNamedControlHasItsKindRangeAndInitialState) {
             EXPECT_EQ(w->isHidden(), c.hidden);
         }
         if (auto range = RangeOf(w)) {
-            if (c.value == kMovedAtStart) (*range)[2] = kMovedAtStart;
             EXPECT_EQ(*range, (std::array<int, 3>{c.min, c.max, c.value}));
         }
     }
@@ -471,11 +468,11 @@ TEST_F(MainWindowFixture, OwnsItsObjectsSubscribedInOrderWindowLinkLog) {
 
 // ---- start-up and shut-down ----
 
-TEST_F(MainWindowFixture, WithoutStateFileTheTextsAreEnglishAndTheComboShowsItsDesignItem) {
+TEST_F(MainWindowFixture, WithoutStateFileTheTextsAreEnglishAndTheComboShowsEnglish) {
     Build();
     EXPECT_EQ(window->MainPageControl->tabText(1), "2 Conversion Table");
     EXPECT_EQ(window->SoundFolder, "Sound/En/");
-    EXPECT_EQ(window->ComboBoxLanguage->currentIndex(), 0);
+    EXPECT_EQ(window->ComboBoxLanguage->currentText(), "English");
     EXPECT_TRUE(window->Memo1->toPlainText().startsWith("'F1...F12' - Parameter selection"));
     EXPECT_EQ(window->ChartTableGraph->LeftAxisTitle(), "Converter OUT, IAT and ECT Corrs");
     EXPECT_EQ(window->ChartDashboard->LeftAxisTitle(), "Converter OUT, IAT and ECT Corrs");
@@ -555,6 +552,87 @@ TEST_F(MainWindowFixture, ClosingWritesTheStateFileAndTheHistoryIntoTheCurrentDi
     EXPECT_EQ(window->UpDown1->value(), 42);
     EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
 }
+
+// The selected sensor type's ranges come before the saved or default positions: the first start
+// gives a reference and a target within the sensor's range, and a restart with nothing changed
+// gives the same values again.
+struct LambdaRestartCase {
+    const char* name;
+    int sensorType;  // chosen in the first run; 0 is the start's own choice
+    int range;       // the bars' maximum for that type
+};
+
+class MainWindowLambdaRestart : public MainWindowFixture,
+                                public ::testing::WithParamInterface<LambdaRestartCase> {
+protected:
+    struct Lambda {
+        int target, reference, autocorrTarget, referenceMax, targetMax;
+        bool operator==(const Lambda&) const = default;
+    };
+    Lambda Now() const {
+        return {window->MainLog->O2Target, window->MainLog->O2FromDash,
+                window->MainLog->AutocorrTarget, window->TrackBarRefO2->maximum(),
+                window->TrackBarLogO2Target->maximum()};
+    }
+};
+
+TEST_P(MainWindowLambdaRestart, TwoStartsInAnEmptyFolderGiveTheSameTargetAndReference) {
+    Build();
+    if (GetParam().sensorType != 0) window->ComboBoxO2->setCurrentIndex(GetParam().sensorType);
+    const Lambda first = Now();
+    EXPECT_EQ(first.referenceMax, GetParam().range);
+    EXPECT_EQ(first.targetMax, GetParam().range);
+    for (int value : {first.target, first.reference}) {
+        EXPECT_GE(value, 0);
+        EXPECT_LE(value, GetParam().range);
+    }
+    EXPECT_EQ(first.autocorrTarget, first.reference);
+    window->close();
+    window.reset();
+    Build();
+    EXPECT_EQ(Now(), first);
+    EXPECT_EQ(window->ComboBoxO2->currentIndex(), GetParam().sensorType);
+}
+
+INSTANTIATE_TEST_SUITE_P(SensorTypes, MainWindowLambdaRestart,
+                         ::testing::Values(LambdaRestartCase{"ZeroToOneVolt", 0, 51},
+                                           LambdaRestartCase{"ZeroToFiveVolt", 2, 255},
+                                           LambdaRestartCase{"AfrController", 3, 255}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The user's choice in the language box applies its language, also when the box showed that
+// item already and the texts were of the other language.
+struct LanguageChoiceCase {
+    const char* name;
+    int shown;  // the item the box shows before the choice (English is in use)
+    int chosen;
+    const char* tabText;
+};
+
+class MainWindowLanguageChoice : public MainWindowFixture,
+                                 public ::testing::WithParamInterface<LanguageChoiceCase> {};
+
+TEST_P(MainWindowLanguageChoice, ChoosingAnItemAppliesItsLanguage) {
+    Build();
+    ASSERT_EQ(window->MainPageControl->tabText(1), "2 Conversion Table");
+    {
+        QSignalBlocker quiet(window->ComboBoxLanguage);
+        window->ComboBoxLanguage->setCurrentIndex(GetParam().shown);
+    }
+    // A choice: the box takes the item's index (no change when it showed it), then reports it.
+    window->ComboBoxLanguage->setCurrentIndex(GetParam().chosen);
+    emit window->ComboBoxLanguage->activated(GetParam().chosen);
+    EXPECT_EQ(window->MainPageControl->tabText(1), QString::fromUtf8(GetParam().tabText));
+    EXPECT_EQ(window->ComboBoxLanguage->currentIndex(), GetParam().chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, MainWindowLanguageChoice,
+    ::testing::Values(LanguageChoiceCase{"ShownRussianWhileEnglishIsInUse", 0, 0,
+                                         "2 Таблица Замены"},
+                      LanguageChoiceCase{"ShownEnglish", 1, 1, "2 Conversion Table"},
+                      LanguageChoiceCase{"AnotherItem", 1, 0, "2 Таблица Замены"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The port was opened but has gone: the stop at close fails, F8 is not reached, and both files
 // are still written.
@@ -660,14 +738,16 @@ TEST_F(MainWindowFixture, StartAndStopWithoutAChosenPortAskForOne) {
     EXPECT_TRUE(window->Button2->isEnabled());
 }
 
-// A port that was chosen but failed to open: Start reports the port's failure and the window does
-// not stay in the logging state.
+// A port that was chosen but failed to open: Start fails at the port, whose failure the choice
+// has told already, and the window does not stay in the logging state.
 TEST_F(MainWindowFixture, AStartThatFailsAtThePortLeavesTheWindowIdle) {
     Build();
     ChoosePort("/dev/vorka-no-such-port");
+    EXPECT_TRUE(messages.Shown.endsWith(QString::fromUtf8(kTryAgain)));
     messages.Shown.clear();
     window->ActionStart->trigger();
-    EXPECT_EQ(messages.Exceptions.size(), 1);
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+    EXPECT_TRUE(messages.Exceptions.isEmpty()) << messages.Exceptions.join("|").toStdString();
     EXPECT_TRUE(window->ActionStart->isEnabled());
     EXPECT_FALSE(window->ActionStop->isEnabled());
     EXPECT_TRUE(window->ComboBoxO2->isEnabled());
@@ -702,7 +782,7 @@ TEST_P(MainWindowStartSettings, StartCopiesTheLiveSettingsIntoTheLog) {
     EXPECT_EQ(window->MainLog->FastIntervalTicks, GetParam().fastTicks);
     EXPECT_EQ(window->MainLog->FineIntervalRows, 10);  // TrackBarT at its bottom: value 10
     EXPECT_EQ(window->MainLog->FineIntervalTicks, 1);
-    EXPECT_EQ(window->MainLog->AutocorrTarget, 26);  // TrackBarRefO2 at 24 of 0..50
+    EXPECT_EQ(window->MainLog->AutocorrTarget, 26);  // TrackBarRefO2 at 25 of 0..51
     EXPECT_EQ(window->MainLog->MafDelta, 17);
     EXPECT_EQ(window->MainLog->ForcedIdleRpm, 1500);
     EXPECT_EQ(window->MainLog->ForcedIdleTps, 2);
@@ -836,14 +916,68 @@ TEST_F(MainWindowConverter, AChoiceOfAPortThatDoesNotExistSaysTryAgain) {
     EXPECT_EQ(window->MainPageControl->currentIndex(), 0);
     EXPECT_FALSE(window->ActionReadCoverter->isEnabled());
     EXPECT_FALSE(window->SpeedButtonReconnect->isEnabled());
-    // The same box for a converter that does not answer: the read reports first.
-    emulator.SetSilent(true);
+}
+
+// Every box the user saw, in order.
+QStringList AllShown(const RecordingMessages& messages) {
+    return messages.Shown + messages.Exceptions;
+}
+
+// A converter that never answers the read: its report is the only box, whether the read ran in
+// the port choice or on its own; what follows it on the closed port shows nothing more, until
+// the port is chosen again.
+TEST_F(MainWindowConverter, ASilentConverterOnReadIsReportedOnce) {
+    const QString noAnswer = QString::fromUtf8(kNoAnswerText) + "0 of/из 392 Recieved/Получено";
     window->Link->SetTimeoutMs(200);
+    emulator.SetSilent(true);
+    ChoosePort(Port());
+    EXPECT_EQ(AllShown(messages), QStringList{noAnswer});
+    EXPECT_EQ(window->MainPageControl->currentIndex(), 0);
+
+    messages.Shown.clear();
+    window->ActionReadCoverter->trigger();
+    window->ActionWriteConverter->trigger();
+    window->ActionStart->trigger();
+    EXPECT_TRUE(AllShown(messages).isEmpty()) << AllShown(messages).join("|").toStdString();
+
+    // A new choice is a new connection: its failure is told again, once.
+    ChoosePort(Port());
+    EXPECT_EQ(AllShown(messages), QStringList{noAnswer});
+
+    // The read on its own, after a good connection.
+    emulator.SetSilent(false);
     messages.Shown.clear();
     ChoosePort(Port());
-    ASSERT_FALSE(messages.Shown.isEmpty());
-    EXPECT_EQ(messages.Shown.back(), QString::fromUtf8(kTryAgain));
-    EXPECT_EQ(window->MainPageControl->currentIndex(), 0);
+    ASSERT_TRUE(AllShown(messages).isEmpty()) << AllShown(messages).join("|").toStdString();
+    emulator.SetSilent(true);
+    window->ActionReadCoverter->trigger();
+    EXPECT_EQ(AllShown(messages), QStringList{noAnswer});
+}
+
+// The line hangs up while logging: the run ends with one box that names the port and says it
+// was lost; S and the close that follow show nothing more, and the close still writes its files.
+TEST_F(MainWindowConverter, AHangUpWhileLoggingIsReportedOnceThroughSAndClose) {
+    ChoosePort(Port());
+    ASSERT_TRUE(AllShown(messages).isEmpty()) << AllShown(messages).join("|").toStdString();
+    window->ActionStart->trigger();
+    ASSERT_TRUE(ServeEventsUntil([&] { return window->MainLog->Rows() > 10; }, 5s));
+    emulator.HangUp();
+    ASSERT_TRUE(ServeEventsUntil(
+        [&] { return window->MainLog->NotLogging && !AllShown(messages).isEmpty(); }, 5s));
+    ServeEventsUntil([] { return false; }, 300ms);
+    ASSERT_EQ(AllShown(messages).size(), 1) << AllShown(messages).join("|").toStdString();
+    const QString lost = AllShown(messages).front();
+    EXPECT_TRUE(lost.startsWith("COM port " + Port() + " was lost")) << lost.toStdString();
+
+    window->setFocus();
+    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier);
+    QApplication::sendEvent(window->focusWidget(), &s);
+    ServeEventsUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(window->ActionStart->isEnabled());
+    window->close();
+    EXPECT_EQ(AllShown(messages), QStringList{lost});
+    EXPECT_TRUE(QFile::exists(FilePath("config.cfg")));
+    EXPECT_TRUE(QFile::exists(FilePath("UndoRedoHistory.his")));
 }
 
 TEST_F(MainWindowConverter, StartStreamsRowsOntoTheDashboardAndStopEndsTheRun) {
