@@ -91,14 +91,15 @@ void TRXTX::ReportPortError(const std::exception& e) {
 void TRXTX::ReportLinkStatus(const QString& status, std::pair<int, int> receivedExpected) {
     const QChar first = status.isEmpty() ? QChar() : status.front();
     if (first == 'E') {
-        if (!FailureTold()) {
+        // Told before the box shows: what the box's wait lets run meets a failure already told.
+        const bool told = FailureTold();
+        NoteFailureTold();
+        if (!told) {
             Messages().ShowMessage(QString::fromUtf8(kNoAnswerText) +
                                    QString::number(receivedExpected.first) + " of/из " +
                                    QString::number(receivedExpected.second) + " Recieved/Получено");
         }
         ComPort->Close();
-        // What the closed port fails from now on is this same failure.
-        NoteFailureTold();
     }
     if (first == 'V') Messages().ShowMessage(QString::fromUtf8(kVerificationErrorText));
 }

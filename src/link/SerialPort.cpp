@@ -61,8 +61,8 @@ std::string SerialPort::DevicePath(const std::string& name) {
     return name.find('/') == std::string::npos ? "/dev/" + name : name;
 }
 
-// The user is told which port failed and what befell it, English then Russian; the system's own
-// error text means nothing to him.
+// The user is told which port failed and what befell it, English then Russian, not the system's
+// own error text.
 void SerialPort::Fail(Failure failure) const {
     std::string device;
     {
@@ -84,7 +84,7 @@ void SerialPort::Fail(Failure failure) const {
                 "COM port %1 may not be opened: no permission.\nНет прав на открытие COM порта %1.";
             break;
         case Failure::NotSerial:
-            text = "%1 is no COM port.\n%1 не является COM портом.";
+            text = "%1 is not a COM port.\n%1 не является COM портом.";
             break;
         case Failure::NotOpen:
             text = device.empty() ? "No COM port is open.\nCOM порт не открыт."
@@ -107,7 +107,8 @@ void SerialPort::Fail(Failure failure) const {
     throw EComPort(WithPort(text, device), failureTold_);
 }
 
-// A failed system call by its errno: a line that went away is lost, whatever the call was.
+// A failed system call by its errno: a device that is not there is missing at the open (the
+// otherwise of an open) and a lost line afterwards.
 void SerialPort::FailWithErrno(Failure otherwise) const {
     switch (errno) {
         case EIO:

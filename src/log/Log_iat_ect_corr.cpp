@@ -151,10 +151,11 @@ void Log::TakeThreadHandOvers() {
 void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
     if (!IsCurrentRun(handOver.Run)) return;
     try {
-        // The thread's error is a failure of the port: shown once, whoever met it first.
+        // The thread's error is a failure of the port: shown once, whoever met it first (told
+        // before the box shows, for what runs while it waits).
         if (handOver.ShowError && !(Link && Link->FailureTold())) {
-            Messages().ShowMessage(handOver.ErrorText);
             if (Link) Link->NoteFailureTold();
+            Messages().ShowMessage(handOver.ErrorText);
         }
         // The user may have stopped the run while the box was shown.
         if (handOver.Stop && IsCurrentRun(handOver.Run)) {
