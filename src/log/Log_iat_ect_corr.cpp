@@ -14,6 +14,7 @@
 #include "link/Logthread_.h"
 #include "link/Rxtx.h"
 #include "log/LogFileCodec.h"
+#include "log/Oxygensensor.h"
 #include "tables/Table_iat_ect_corr.h"
 
 const char* const kLogSaveErrorText = "Log file save error";
@@ -42,7 +43,11 @@ int RpmFromPeriod(int period) {
 }
 
 Log::Log(XrpmTable* xrpm, TRXTX* link, TVorkaBroadcaster* bus, QObject* parent)
-    : QObject(parent), Bus(bus), Xrpm(xrpm), Link(link), LogTimer(std::make_unique<QTimer>()) {
+    : QObject(parent),
+      TTelemetrySink(link),
+      Bus(bus),
+      Xrpm(xrpm),
+      LogTimer(std::make_unique<QTimer>()) {
     LogTimer->setInterval(kLogTimerMs);
     connect(LogTimer.get(), &QTimer::timeout, this, [this] {
         try {
@@ -137,6 +142,10 @@ void Log::PostThreadHandOver(ThreadHandOver handOver) {
         handOvers_.push_back(std::move(handOver));
     }
     QMetaObject::invokeMethod(this, "TakeThreadHandOvers", Qt::QueuedConnection);
+}
+
+std::array<int32_t, 256> Log::O2Values(int o2SensorType) const {
+    return O2ToAfr10Table(o2SensorType);
 }
 
 void Log::TakeThreadHandOvers() {

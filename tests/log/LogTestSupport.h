@@ -1,16 +1,18 @@
 #pragma once
 // Helpers of the log tests: an application object for queued calls, event pumping, frame
-// builders and a recording chart view.
+// builders, a recording telemetry sink and a recording chart view.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "link/Logthread_.h"
 #include "log/ILogView.h"
 #include "log/Log_iat_ect_corr.h"
+#include "log/Oxygensensor.h"
 
 // The queued hand-overs of the telemetry thread need an application object on this thread.
 inline void EnsureApp() {
@@ -61,6 +63,47 @@ inline std::vector<int32_t> ColumnValues(const Log& log, int column) {
     if (!v.empty()) log.Columns[column].CopyOut(0, static_cast<int32_t>(v.size()), v.data());
     return v;
 }
+
+// Takes the telemetry thread's rows and hand-overs in place of a log; safe to read while the
+// thread writes.
+class RecordingSink : public TTelemetrySink {
+public:
+    explicit RecordingSink(TRXTX* link = nullptr) : TTelemetrySink(link) {}
+    void AppendRow(const LogRow& row) override {
+        std::lock_guard hold(lock_);
+        rows_.push_back(row);
+    }
+    void PostThreadHandOver(ThreadHandOver handOver) override {
+        std::lock_guard hold(lock_);
+        handOvers_.push_back(std::move(handOver));
+    }
+    std::array<int32_t, 256> O2Values(int o2SensorType) const override {
+        return O2ToAfr10Table(o2SensorType);
+    }
+
+    std::vector<LogRow> Rows() const {
+        std::lock_guard hold(lock_);
+        return rows_;
+    }
+    std::vector<int32_t> Column(int column) const {
+        std::vector<int32_t> v;
+        for (const LogRow& row : Rows()) v.push_back(row[column]);
+        return v;
+    }
+    std::vector<ThreadHandOver> HandOvers() const {
+        std::lock_guard hold(lock_);
+        return handOvers_;
+    }
+    void ClearRows() {
+        std::lock_guard hold(lock_);
+        rows_.clear();
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<LogRow> rows_;
+    std::vector<ThreadHandOver> handOvers_;
+};
 
 // Records what the log tells its chart.
 class RecordingLogView : public ILogView {
