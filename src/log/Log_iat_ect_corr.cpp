@@ -49,13 +49,8 @@ Log::Log(XrpmTable* xrpm, TRXTX* link, TVorkaBroadcaster* bus, QObject* parent)
       Xrpm(xrpm),
       LogTimer(std::make_unique<QTimer>()) {
     LogTimer->setInterval(kLogTimerMs);
-    connect(LogTimer.get(), &QTimer::timeout, this, [this] {
-        try {
-            TimerTick();
-        } catch (const std::exception& e) {
-            ShowExceptionBox(e);
-        }
-    });
+    connect(LogTimer.get(), &QTimer::timeout, this,
+            [this] { RunGuarded([this] { TimerTick(); }); });
     SetDecimation(0);
     if (Bus) Bus->Subscribe(this);
 }
@@ -159,22 +154,22 @@ void Log::TakeThreadHandOvers() {
 
 void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
     if (!IsCurrentRun(handOver.Run)) return;
-    try {
-        if (handOver.ShowError) Messages().ShowMessage(handOver.ErrorText);
-        // The user may have stopped the run while the box was shown.
-        if (handOver.Stop && IsCurrentRun(handOver.Run)) {
-            TMsgLogStop msg;
-            if (Bus)
-                Bus->Broadcast(msg);
-            else
-                StopLogging();
+    RunGuarded([&] {
+        try {
+            if (handOver.ShowError) Messages().ShowMessage(handOver.ErrorText);
+            // The user may have stopped the run while the box was shown.
+            if (handOver.Stop && IsCurrentRun(handOver.Run)) {
+                TMsgLogStop msg;
+                if (Bus)
+                    Bus->Broadcast(msg);
+                else
+                    StopLogging();
+            }
+        } catch (const EComPort&) {
+            // The port error just shown also fails the stop command: one message is enough.
+            if (!handOver.ShowError) throw;
         }
-    } catch (const EComPort& e) {
-        // The port error just shown also fails the stop command: one message is enough.
-        if (!handOver.ShowError) ShowExceptionBox(e);
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    }
+    });
 }
 
 void Log::Clear() {
@@ -238,11 +233,9 @@ size_t Log::ColumnMemoryBytes() const {
 void Log::SaveToFile(const QString& path) {
     if (Rows() == 0) return;
     const QString name = path.endsWith(".log", Qt::CaseSensitive) ? path : path + ".log";
-    try {
+    RunGuarded([&] {
         if (const char* failure = WriteLogFile(name)) Messages().ShowMessage(failure);
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    }
+    });
 }
 
 const char* Log::WriteLogFile(const QString& path) {
@@ -284,7 +277,7 @@ void Log::LoadFromFile(const QString& path) {
         Messages().ShowMessage(QString::fromUtf8(kLoadWhileLoggingText));
         return;
     }
-    try {
+    RunGuarded([&] {
         LogFileContent content;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || !LogFileCodec::Read(file, content)) {
@@ -300,9 +293,7 @@ void Log::LoadFromFile(const QString& path) {
         HeaderTpsMax = content.TpsMax;
         DataPresent = 0;
         ShowWholeLog(Rows() - 1);
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    }
+    });
 }
 
 void Log::ShowWholeLog(int32_t decimationRows) {

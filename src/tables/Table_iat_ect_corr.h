@@ -130,6 +130,14 @@ QByteArray BlockToBytes(const std::vector<int>& block);
 // Entry i from byte i, 0 where the bytes end; the correction cells are read as signed bytes.
 std::vector<int> BlockFromBytes(const QByteArray& bytes);
 
+// How AddCorrection applies a correction to the window from..to; another value changes nothing.
+enum class CorrectionMode : int {
+    LearnWindow = 0,      // every point of the window, each becomes learned
+    LearnMiddle = 1,      // the middle point only, learned; its two neighbours unlearned
+    KeepLearned = 2,      // every point of the window, learned state unchanged
+    LearnWindowIdle = 3,  // as LearnWindow: the mode of the window's correction while no run logs
+};
+
 class Table {
 public:
     explicit Table(TVorkaBroadcaster* bus);
@@ -206,8 +214,8 @@ public:
     void UnmarkLearned(int index);
     int FindLearnedPoint(int from, int up, int skip) const;
     void SetBeginAsLearned(int index, int offset, bool reanchor);
-    void ApplyCorrection(int correction, int from, int to, int mode);
-    void AddCorrection(int correction, int from, int to, int mode);
+    void ApplyCorrection(int correction, int from, int to, CorrectionMode mode);
+    void AddCorrection(int correction, int from, int to, CorrectionMode mode);
     void ApplyCorrectionToIatEct(int correction, int which);
     void ClearLearned(int from, int to);
 

@@ -516,7 +516,6 @@ private:
     bool DashboardFunctionKey(int n);
     QLabel* DashboardKeyLabel(int n) const;
     void ResetConverter();
-    bool WaitForPortFree();
     KeyPreview* keyPreview_ = nullptr;
     bool keyBusy_ = false;  // a key command runs
     // ==== end of keyboard commands ====

@@ -469,7 +469,9 @@ void TForm1::SpeedButtonAplToTableClick() {
     const int c = UpDownCorrection->value();
     const int begin = TrackBarMafNach->value();
     if (begin > LearnedBegin) {
-        MainTable->ApplyCorrection(c, begin, TrackBarMafKon->value(), MainLog->NotLogging ? 3 : 1);
+        const CorrectionMode mode =
+            MainLog->NotLogging ? CorrectionMode::LearnWindowIdle : CorrectionMode::LearnMiddle;
+        MainTable->ApplyCorrection(c, begin, TrackBarMafKon->value(), mode);
     } else {
         MainTable->SetBeginAsLearned(LearnedBegin, c, false);
     }

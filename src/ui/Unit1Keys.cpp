@@ -66,7 +66,6 @@ constexpr int kLogPage = 2;
 constexpr int kDashboardPage = 3;
 
 constexpr int kResetPauseMs = 200;
-constexpr int kPortFreeMarginMs = 500;
 constexpr char kResetCommand = 'k';
 
 const char* const kResetPortBusyText =
@@ -295,15 +294,7 @@ bool TForm1::PreviewKey(QObject* watched, QKeyEvent* event) {
 bool TForm1::RunKeyCommand(const std::function<void()>& command) {
     const bool wasBusy = keyBusy_;
     keyBusy_ = true;
-    bool completed = false;
-    try {
-        command();
-        completed = true;
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    } catch (...) {
-        Messages().ShowException(QString());
-    }
+    const bool completed = RunGuarded(command);
     keyBusy_ = wasBusy;
     return completed;
 }
@@ -573,9 +564,10 @@ void TForm1::DashboardCorrectionUpDown(int d) {
     const int end = TrackBarMafKon->value();
     if (begin <= LearnedBegin) MainTable->SetBeginAsLearned(LearnedBegin, d, true);
     if (notLogging) {
-        if (begin > LearnedBegin) MainTable->AddCorrection(d, begin, end, 3);
+        if (begin > LearnedBegin)
+            MainTable->AddCorrection(d, begin, end, CorrectionMode::LearnWindowIdle);
     } else {
-        MainTable->AddCorrection(d, begin, end, 1);
+        MainTable->AddCorrection(d, begin, end, CorrectionMode::LearnMiddle);
     }
 }
 
@@ -685,7 +677,7 @@ void TForm1::ResetConverter() {
     if (!ActionStart->isEnabled()) {
         ActionStopExecute();
         if (!MainLog->NotLogging) return;  // the stop did not end the run and said why
-        if (!WaitForPortFree()) {
+        if (!Link->WaitForPortFree()) {
             Messages().ShowMessage(QString::fromUtf8(kResetPortBusyText));
             return;
         }
@@ -696,18 +688,6 @@ void TForm1::ResetConverter() {
     MainTable->PushHistory();
     MainTable->ReadFromConverter();
     MainTable->ClearLearned(TrackBarMafNach->minimum(), TrackBarMafKon->maximum());
-}
-
-// Waits for the telemetry thread's read to end: at most one read time-out and a margin.
-bool TForm1::WaitForPortFree() {
-    const auto limit =
-        std::chrono::milliseconds(Link->ComPort->ReadTimeoutMs() + kPortFreeMarginMs);
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!Link->PortFree.load()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        Pause(5);
-    }
-    return true;
 }
 
 // ---- key up ----

@@ -526,7 +526,7 @@ TEST_F(ControlsFixture, F7MakesTheTableStartLearnedAndKeepsTheWindowEnd) {
 }
 
 TEST_F(ControlsFixture, ClearingTheWindowAndEverythingAboveTheLearnedStart) {
-    T().AddCorrection(0, 1, 255, 0);  // every point learned
+    T().AddCorrection(0, 1, 255, CorrectionMode::LearnWindow);  // every point learned
     form->LearnedBegin = 20;
     SetWindow(100, 120);
     form->SpeedButtonClrCorrWindow->click();
