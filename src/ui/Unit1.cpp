@@ -164,7 +164,6 @@ void TForm1::CreateCompareTable() {
 // The lambda sensor types, item 0, then the O2 reference and interval bars pass their values
 // on to the log and their labels.
 void TForm1::PrepareLambdaControls() {
-    LearnedBegin = 0;
     {
         QSignalBlocker quiet(ComboBoxO2);
         QStringList names;
@@ -179,7 +178,7 @@ void TForm1::PrepareLambdaControls() {
 ProgramStateFields TForm1::StateFields() {
     ProgramStateFields fields;
     fields.Xrpm = &Xrpm;
-    fields.LearnedBegin = &LearnedBegin;
+    fields.LearnedBegin = &MainTable->LearnedBegin;
     fields.SpareSetting = &SpareSetting;
     fields.SavedTrackBarB = &SavedTrackBarB;
     fields.SavedTrackBarT = &SavedTrackBarT;

@@ -115,7 +115,6 @@ public:
     QString SoundFolder;
     int32_t SelectedDashParam = 1;
     int32_t SelectedTableParam = 1;
-    int32_t LearnedBegin = 0;
     int32_t SelectedLogParam = 1;
     int32_t MaxMafSeen = 0;
     int32_t MaxOut = 0;

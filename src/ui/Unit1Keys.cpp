@@ -436,16 +436,13 @@ void TForm1::EscKey() {
 }
 
 void TForm1::DeleteKey() {
-    MainTable->PushHistory();
-    MainTable->UnmarkLearned(TrackBarMafNach->value());
-    MainTable->UploadToRam();
+    MainTable->ForgetLearnedPoint(TrackBarMafNach->value());
 }
 
 // E and I: the live correction goes into the coolant or intake-air cell, while logging only.
 bool TForm1::ApplyToIatEctKey(int which) {
     if (ActionStart->isEnabled()) return false;
-    MainTable->PushHistory();
-    MainTable->ApplyCorrectionToIatEct(UpDownCorrection->value(), which);
+    MainTable->ApplyKeyCorrectionToIatEct(UpDownCorrection->value(), which);
     UpDownCorrection->setValue(0);
     MainLog->CurrentCorrection.store(0);
     MainTable->UploadToRam();
@@ -560,15 +557,7 @@ void TForm1::DashboardCorrectionUpDown(int d) {
         UpDownCorrection->setValue(UpDownCorrection->value() + d);
         return;
     }
-    const int begin = TrackBarMafNach->value();
-    const int end = TrackBarMafKon->value();
-    if (begin <= LearnedBegin) MainTable->SetBeginAsLearned(LearnedBegin, d, true);
-    if (notLogging) {
-        if (begin > LearnedBegin)
-            MainTable->AddCorrection(d, begin, end, CorrectionMode::LearnWindowIdle);
-    } else {
-        MainTable->AddCorrection(d, begin, end, CorrectionMode::LearnMiddle);
-    }
+    MainTable->StepWindow(d, TrackBarMafNach->value(), TrackBarMafKon->value(), !notLogging);
 }
 
 // The log page's bars are vertical: Up moves the thumb up, to a lower position.
@@ -685,9 +674,7 @@ void TForm1::ResetConverter() {
     Pause(kResetPauseMs);
     Link->Write(&kResetCommand, 1);
     Pause(kResetPauseMs);
-    MainTable->PushHistory();
-    MainTable->ReadFromConverter();
-    MainTable->ClearLearned(TrackBarMafNach->minimum(), TrackBarMafKon->maximum());
+    MainTable->ReadAfterReset(TrackBarMafNach->minimum(), TrackBarMafKon->maximum());
 }
 
 // ---- key up ----
@@ -712,8 +699,7 @@ void TForm1::FormKeyUp(int& key, Qt::KeyboardModifiers shift) {
         case kKeyDown:
             if (CurrentPage() == kDashboardPage && SelectedDashParam == 1 &&
                 (SpeedButtonManualBorders->isChecked() || MainLog->NotLogging)) {
-                MainTable->UploadToRam();
-                MainTable->PushHistory();
+                MainTable->CommitEdit();
             }
             break;
         case kKeyZ:
