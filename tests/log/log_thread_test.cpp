@@ -145,39 +145,17 @@ TEST_F(ThreadFixture, SubChannelsCarryOverAcrossRunsAndTheMarkerAndCorrectionAre
     EXPECT_EQ(sink.Column(LogCol::Corr), (std::vector<int32_t>{-4, -4}));
 }
 
-// A log on a link whose peer the test plays on a pseudo-terminal.
-struct RunFixture : ::testing::Test {
-    RecordingMessages messages;
-    TVorkaBroadcaster bus;
+struct PtyPeer {
     PtyPair peer;
-    TRXTX link{&bus};
-    std::unique_ptr<Log> log;
-    RecordingLogView view;
+};
 
-    RunFixture() {
-        EnsureApp();
-        link.SetComPort(QString::fromStdString(peer.Path()));
-        link.SetTimeoutMs(150);
-        log = std::make_unique<Log>(nullptr, &link, &bus);
-        log->View = &view;
-    }
-    ~RunFixture() override {
-        try {
-            if (log->Thread) log->StopLogging();
-        } catch (const std::exception&) {
-        }
-    }
+// A log on a link whose peer the test plays on a pseudo-terminal.
+struct RunFixture : ::testing::Test, PtyPeer, LogOnLink {
+    RunFixture() : LogOnLink(peer.Path(), 150) {}
 
     void Start(int type = 0) {
         log->StartLogging(type);
         ASSERT_EQ(peer.Receive(), (Bytes{'s', 'l'}));
-    }
-    bool WaitRows(int n) {
-        return PumpUntil([&] { return log->Rows() >= n; });
-    }
-    // Serves hand-overs until the run has ended by itself.
-    bool WaitIdle() {
-        return PumpUntil([&] { return !log->Thread; });
     }
 };
 

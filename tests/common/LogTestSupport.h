@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the log tests: an application object for queued calls, event pumping, frame
-// builders, a recording telemetry sink and a recording chart view.
+// builders, a recording telemetry sink, a recording chart view and a log on a link.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "link/Logthread_.h"
+#include "link/Rxtx.h"
 #include "log/ILogView.h"
 #include "log/Log_iat_ect_corr.h"
 #include "log/Oxygensensor.h"
@@ -126,4 +128,38 @@ public:
     int AxisCalls = 0;
     std::vector<LogCurve> Curves;
     int Draws = 0;
+};
+
+// A log on a link to a port the test serves, with its chart and message boxes recorded. A test
+// fixture derives from it after a base that holds the port's other end, so that the port is
+// there first and goes last; a run still under way at the end is stopped.
+struct LogOnLink {
+    RecordingMessages messages;
+    TVorkaBroadcaster bus;
+    TRXTX link{&bus};
+    std::unique_ptr<Log> log;
+    RecordingLogView view;
+
+    LogOnLink(const std::string& port, int timeoutMs) {
+        EnsureApp();
+        link.SetComPort(QString::fromStdString(port));
+        link.SetTimeoutMs(timeoutMs);
+        log = std::make_unique<Log>(nullptr, &link, &bus);
+        log->View = &view;
+    }
+    ~LogOnLink() {
+        try {
+            if (log->Thread) log->StopLogging();
+        } catch (const std::exception&) {
+        }
+        log.reset();
+    }
+
+    bool WaitRows(int n, int ms = 5000) {
+        return PumpUntil([&] { return log->Rows() >= n; }, ms);
+    }
+    // Serves the thread's hand-overs until the run has ended by itself.
+    bool WaitIdle(int ms = 5000) {
+        return PumpUntil([&] { return !log->Thread; }, ms);
+    }
 };
