@@ -40,12 +40,14 @@ void ShowExceptionBox(const std::exception& e) {
     Messages().ShowException(QString::fromStdString(e.what()));
 }
 
-void RunGuarded(const std::function<void()>& work) {
+bool RunGuarded(const std::function<void()>& work) {
     try {
         work();
+        return true;
     } catch (const std::exception& e) {
         ShowExceptionBox(e);
     } catch (...) {
         Messages().ShowException(QString());  // the box says "Unknown error"
     }
+    return false;
 }

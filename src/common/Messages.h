@@ -45,5 +45,6 @@ IMessages* SetMessages(IMessages* messages);
 // Shows an exception's own message in the standard exception box, unless its failure was shown.
 void ShowExceptionBox(const std::exception& e);
 // Runs work; an exception it throws is shown in the standard exception box instead of going
-// further (to the event loop, or past a step that must run anyway).
-void RunGuarded(const std::function<void()>& work);
+// further (to the event loop, or past a step that must run anyway). Returns whether work
+// completed.
+bool RunGuarded(const std::function<void()>& work);

@@ -162,14 +162,13 @@ bool FirmwareUpdate::Run(const QString& fileName) {
     }
     FirmwareImage image;
     if (!LoadImage(fileName, image)) return false;
-    try {
+    // A failing port (closed, vanished, short write) shows its own message.
+    bool sent = false;
+    const bool ran = RunGuarded([&] {
         if (stopLogging_) stopLogging_();
-        if (!Send(image)) return false;
-    } catch (const std::exception& e) {
-        // A failing port (closed, vanished, short write) shows its own message.
-        ShowExceptionBox(e);
-        return false;
-    }
+        sent = Send(image);
+    });
+    if (!ran || !sent) return false;
     Finish();
     return true;
 }

@@ -7,8 +7,6 @@
 #include <cerrno>
 
 #include "link/Rxtx.h"
-#include "log/Log_iat_ect_corr.h"
-#include "log/Oxygensensor.h"
 
 namespace {
 
@@ -44,8 +42,9 @@ uint8_t FrameCrc8(const uint8_t* bytes, size_t count) {
     return crc;
 }
 
-TLogThread::TLogThread(bool createSuspended, int32_t o2SensorType, Log* owner, uint64_t run)
-    : Owner(owner), O2SensorType(o2SensorType), Run(run), o2Table_(O2ToAfr10Table(o2SensorType)) {
+TLogThread::TLogThread(bool createSuspended, int32_t o2SensorType, TTelemetrySink* owner,
+                       uint64_t run)
+    : Owner(owner), O2SensorType(o2SensorType), Run(run), o2Table_(owner->O2Values(o2SensorType)) {
     if (!createSuspended) Start();
 }
 

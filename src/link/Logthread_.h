@@ -1,8 +1,8 @@
 #pragma once
 // The telemetry thread: reads the converter's 10-byte frames through the link, checks their
-// CRC-8, falls into step with the frame boundaries after damage, and appends one log row per good
-// frame. Its stop and its error text go to the user-interface thread as one queued call tagged
-// with its run; it never waits on that thread.
+// CRC-8, falls into step with the frame boundaries after damage, and appends one row per good
+// frame to its sink. Its stop and its error text go to the user-interface thread as one
+// hand-over tagged with its run; it never waits on that thread.
 #include <QString>
 #include <array>
 #include <atomic>
@@ -10,9 +10,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "log/LogColumn.h"
-
-class Log;
+#include "link/TelemetrySink.h"
 
 // CRC-8: polynomial 0x07, initial value 0xF3, not reflected, no final XOR.
 uint8_t FrameCrc8(const uint8_t* bytes, size_t count);
@@ -32,8 +30,9 @@ class TLogThread {
 public:
     static constexpr int kMaxBadFrames = 200;
 
-    // Runs at once unless createSuspended; run tags the thread's hand-overs.
-    TLogThread(bool createSuspended, int32_t o2SensorType, Log* owner, uint64_t run = 0);
+    // Runs at once unless createSuspended; rows and hand-overs go to owner, and run tags the
+    // hand-overs.
+    TLogThread(bool createSuspended, int32_t o2SensorType, TTelemetrySink* owner, uint64_t run = 0);
     // Tells the thread to end and waits for it.
     ~TLogThread();
     TLogThread(const TLogThread&) = delete;
@@ -61,7 +60,7 @@ public:
     // Hands ErrorText to the user-interface thread, with the stop when thenStop.
     void ShowError(bool thenStop);
 
-    Log* Owner;
+    TTelemetrySink* Owner;
     int32_t O2SensorType;
     uint64_t Run;
     int32_t BadFrameCount = 0;

@@ -1,5 +1,8 @@
 #include "link/Rxtx.h"
 
+#include <chrono>
+#include <thread>
+
 #include "common/Messages.h"
 #include "link/Errors.h"
 
@@ -78,6 +81,18 @@ void TRXTX::ClearOut() {
 
 void TRXTX::CancelRead() {
     ComPort->CancelRead();
+}
+
+bool TRXTX::WaitForPortFree() {
+    constexpr int kMarginMs = 500;
+    constexpr auto kPoll = std::chrono::milliseconds(5);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(ComPort->ReadTimeoutMs() + kMarginMs);
+    while (!PortFree.load()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(kPoll);
+    }
+    return true;
 }
 
 void TRXTX::ReportPortError(const std::exception& e) {

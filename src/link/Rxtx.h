@@ -27,6 +27,9 @@ public:
     void ClearOut();
     // Ends a read in progress at once, with the bytes it has (the telemetry thread's stop).
     void CancelRead();
+    // Waits for the telemetry thread's read to end: at most one read time-out and a margin.
+    // Returns whether PortFree came true.
+    bool WaitForPortFree();
 
     // Shows the message for an exception caught around a converter exchange, unless a box has
     // shown that failure already.

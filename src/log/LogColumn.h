@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/TelemetrySink.h"
+
 class LogColumn {
 public:
     static constexpr int kChunkShift = 12;
@@ -73,28 +75,6 @@ private:
     int32_t capacity_ = 0;
 };
 
-// The fourteen columns of the log, in the order of a ".log" row.
-namespace LogCol {
-enum : int {
-    Converter = 0,
-    Marker,
-    CorrectedTableOutput,
-    Maf,
-    Tps,
-    RpmPeriod,
-    O2,
-    Corr,
-    Iat,
-    Ect,
-    IatCorrection,
-    EctCorrection,
-    O2Sm,
-    LogCorr,
-    Count
-};
-}  // namespace LogCol
-
-constexpr int kLogColumnCount = LogCol::Count;
 using LogColumns = std::array<LogColumn, kLogColumnCount>;
 using LogRow = std::array<int32_t, kLogColumnCount>;
 

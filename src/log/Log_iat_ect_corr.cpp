@@ -14,6 +14,7 @@
 #include "link/Logthread_.h"
 #include "link/Rxtx.h"
 #include "log/LogFileCodec.h"
+#include "log/Oxygensensor.h"
 #include "tables/Table_iat_ect_corr.h"
 
 const char* const kLogSaveErrorText = "Log file save error";
@@ -42,15 +43,14 @@ int RpmFromPeriod(int period) {
 }
 
 Log::Log(XrpmTable* xrpm, TRXTX* link, TVorkaBroadcaster* bus, QObject* parent)
-    : QObject(parent), Bus(bus), Xrpm(xrpm), Link(link), LogTimer(std::make_unique<QTimer>()) {
+    : QObject(parent),
+      TTelemetrySink(link),
+      Bus(bus),
+      Xrpm(xrpm),
+      LogTimer(std::make_unique<QTimer>()) {
     LogTimer->setInterval(kLogTimerMs);
-    connect(LogTimer.get(), &QTimer::timeout, this, [this] {
-        try {
-            TimerTick();
-        } catch (const std::exception& e) {
-            ShowExceptionBox(e);
-        }
-    });
+    connect(LogTimer.get(), &QTimer::timeout, this,
+            [this] { RunGuarded([this] { TimerTick(); }); });
     SetDecimation(0);
     if (Bus) Bus->Subscribe(this);
 }
@@ -139,6 +139,10 @@ void Log::PostThreadHandOver(ThreadHandOver handOver) {
     QMetaObject::invokeMethod(this, "TakeThreadHandOvers", Qt::QueuedConnection);
 }
 
+std::array<int32_t, 256> Log::O2Values(int o2SensorType) const {
+    return O2ToAfr10Table(o2SensorType);
+}
+
 void Log::TakeThreadHandOvers() {
     std::vector<ThreadHandOver> waiting;
     {
@@ -150,7 +154,7 @@ void Log::TakeThreadHandOvers() {
 
 void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
     if (!IsCurrentRun(handOver.Run)) return;
-    try {
+    RunGuarded([&] {
         // The thread's error is a failure of the port: shown once, whoever met it first (told
         // before the box shows, for what runs while it waits).
         if (handOver.ShowError && !(Link && Link->FailureTold())) {
@@ -165,10 +169,7 @@ void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
             else
                 StopLogging();
         }
-    } catch (const std::exception& e) {
-        // A port error just shown also fails the stop command; it is not shown twice.
-        ShowExceptionBox(e);
-    }
+    });
 }
 
 void Log::Clear() {
@@ -232,11 +233,9 @@ size_t Log::ColumnMemoryBytes() const {
 void Log::SaveToFile(const QString& path) {
     if (Rows() == 0) return;
     const QString name = path.endsWith(".log", Qt::CaseSensitive) ? path : path + ".log";
-    try {
+    RunGuarded([&] {
         if (const char* failure = WriteLogFile(name)) Messages().ShowMessage(failure);
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    }
+    });
 }
 
 const char* Log::WriteLogFile(const QString& path) {
@@ -278,7 +277,7 @@ void Log::LoadFromFile(const QString& path) {
         Messages().ShowMessage(QString::fromUtf8(kLoadWhileLoggingText));
         return;
     }
-    try {
+    RunGuarded([&] {
         LogFileContent content;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly) || !LogFileCodec::Read(file, content)) {
@@ -294,9 +293,7 @@ void Log::LoadFromFile(const QString& path) {
         HeaderTpsMax = content.TpsMax;
         DataPresent = 0;
         ShowWholeLog(Rows() - 1);
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    }
+    });
 }
 
 void Log::ShowWholeLog(int32_t decimationRows) {

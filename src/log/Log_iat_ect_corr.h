@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "link/TelemetrySink.h"
 #include "link/Vorkabroadcaster.h"
 #include "log/ILogView.h"
 #include "log/LogColumn.h"
@@ -30,19 +31,10 @@ struct LogTail {
     std::array<std::vector<int32_t>, kLogColumnCount> Columns;
 };
 
-// What the telemetry thread hands the user-interface thread: its error text (when ShowError)
-// and its stop, for the run it belongs to.
-struct ThreadHandOver {
-    quint64 Run = 0;
-    QString ErrorText;
-    bool ShowError = false;
-    bool Stop = false;
-};
-
 // Engine speed from a 16-bit period: 1500000 / period, halves to even; a period of 0 gives 1.
 int RpmFromPeriod(int period);
 
-class Log : public QObject, public TSubscriber {
+class Log : public QObject, public TSubscriber, public TTelemetrySink {
     Q_OBJECT
 
 public:
@@ -81,7 +73,7 @@ public:
     void CopyConverterToTable();
 
     // Appends one row to every column under ColumnsLock (the telemetry thread).
-    void AppendRow(const LogRow& row);
+    void AppendRow(const LogRow& row) override;
     // The number of rows (the length of "Converter"), read under the lock.
     int32_t Rows() const;
     // The newest count rows into tail (its vectors are reused), read under the lock; costs the
@@ -136,7 +128,6 @@ public:
     std::unique_ptr<TLogThread> Thread;
     TVorkaBroadcaster* Bus;
     XrpmTable* Xrpm;
-    TRXTX* Link;
     class Table* Table = nullptr;
     ILogView* View = nullptr;
     std::unique_ptr<QTimer> LogTimer;
@@ -169,13 +160,6 @@ public:
     int32_t O2SmoothFirst = 0;
     int32_t O2SmoothEnd = 0;
 
-    // Shared with the telemetry thread.
-    std::atomic<uint8_t> DataPresent{0};
-    std::atomic<uint8_t> MarkerDown{0};
-    std::atomic<int32_t> CurrentCorrection{0};
-    // The last value of each frame sub-channel, kept from run to run (telemetry thread only).
-    std::array<uint8_t, 4> SubChannel{};
-
     uint8_t Logging = 0;
     uint8_t NotLogging = 1;
     int O2SensorType = 0;
@@ -200,7 +184,8 @@ public:
 
     // Called on the telemetry thread: queues the hand-over and asks the user-interface thread,
     // by a queued call, to take it. Never waits.
-    void PostThreadHandOver(ThreadHandOver handOver);
+    void PostThreadHandOver(ThreadHandOver handOver) override;
+    std::array<int32_t, 256> O2Values(int o2SensorType) const override;
 
 private:
     // The queued call: takes the waiting hand-overs on the user-interface thread.

@@ -18,7 +18,7 @@ constexpr int kWideFormSize = 512;  // codes and parameters, but no cells to tak
 
 // Written to a temporary file that replaces the old one only once it is complete.
 void Table::SaveTabFile(const QString& path, int block) {
-    try {
+    RunGuarded([&] {
         const QString name = path.endsWith(QStringLiteral(".tab")) ? path : path + ".tab";
         QSaveFile file(name);
         if (!file.open(QIODevice::WriteOnly)) {
@@ -30,13 +30,11 @@ void Table::SaveTabFile(const QString& path, int block) {
         const QByteArray bytes = BlockToBytes(Block(block));
         if (file.write(bytes) != bytes.size() || !CommitSaveFile(file))
             Messages().ShowMessage("Tab file save error");
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    }
+    });
 }
 
 void Table::LoadTabFile(const QString& path, int block) {
-    try {
+    RunGuarded([&] {
         QFile file(path);
         QByteArray bytes;
         if (file.open(QIODevice::ReadOnly)) bytes = file.read(kMaxTabFileRead);
@@ -54,7 +52,5 @@ void Table::LoadTabFile(const QString& path, int block) {
         Redraw();
         file.close();
         PushHistory();
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    }
+    });
 }

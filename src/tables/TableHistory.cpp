@@ -180,7 +180,7 @@ void Table::RelinkHistoryAfterRead() {
 
 // A failed save keeps the old file and says nothing.
 void Table::SaveHistory(const QString& path) {
-    try {
+    RunGuarded([&] {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return;
         uint8_t header[kHeaderBytes];
@@ -195,14 +195,12 @@ void Table::SaveHistory(const QString& path) {
             if (!WriteAll(file, chunk.data(), out - chunk.data())) return;
         }
         CommitSaveFile(file);
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    }
+    });
 }
 
 // A missing or damaged file leaves the history as it is; the table keeps its content.
 void Table::LoadHistory(const QString& path) {
-    try {
+    RunGuarded([&] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return;
         THistory snapshots;
@@ -212,7 +210,5 @@ void Table::LoadHistory(const QString& path) {
         History.swap(snapshots);
         HistoryCount = static_cast<int>(History.size());
         HistoryIndex = index;
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    }
+    });
 }

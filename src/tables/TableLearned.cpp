@@ -100,24 +100,26 @@ void Table::SetBeginAsLearned(int index, int offset, bool reanchor) {
     Redraw();
 }
 
-void Table::ApplyCorrection(int correction, int from, int to, int mode) {
+void Table::ApplyCorrection(int correction, int from, int to, CorrectionMode mode) {
     PushHistory();
     AddCorrection(correction, from, to, mode);
 }
 
-void Table::AddCorrection(int correction, int from, int to, int mode) {
+void Table::AddCorrection(int correction, int from, int to, CorrectionMode mode) {
     auto add = [&](int i, bool learn) {
         Tab1[i] = ClampCode(int64_t{Tab1[i]} + correction);
         if (learn) Trained[i] = Tab1[i];
     };
     int clicked = to;
-    if (mode == 1) {
+    if (mode == CorrectionMode::LearnMiddle) {
         const int m = ClampCode(RoundHalfEven((static_cast<long double>(from) + to) / 2));
         add(m, true);
         if (m > 0 && m < kMaxCode) Trained[m - 1] = Trained[m + 1] = 0;
         clicked = m;
-    } else if (mode == 0 || mode == 2 || mode == 3) {
-        for (int i = std::max(from, 0); i <= std::min(to, kMaxCode); ++i) add(i, mode != 2);
+    } else if (mode == CorrectionMode::LearnWindow || mode == CorrectionMode::KeepLearned ||
+               mode == CorrectionMode::LearnWindowIdle) {
+        const bool learn = mode != CorrectionMode::KeepLearned;
+        for (int i = std::max(from, 0); i <= std::min(to, kMaxCode); ++i) add(i, learn);
     }
     InterpolateLearned(InterpolateEnds, clicked, Toyota);
     Redraw();

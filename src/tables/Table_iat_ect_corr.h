@@ -130,6 +130,14 @@ QByteArray BlockToBytes(const std::vector<int>& block);
 // Entry i from byte i, 0 where the bytes end; the correction cells are read as signed bytes.
 std::vector<int> BlockFromBytes(const QByteArray& bytes);
 
+// How AddCorrection applies a correction to the window from..to; another value changes nothing.
+enum class CorrectionMode : int {
+    LearnWindow = 0,      // every point of the window, each becomes learned
+    LearnMiddle = 1,      // the middle point only, learned; its two neighbours unlearned
+    KeepLearned = 2,      // every point of the window, learned state unchanged
+    LearnWindowIdle = 3,  // as LearnWindow: the mode of the window's correction while no run logs
+};
+
 class Table {
 public:
     explicit Table(TVorkaBroadcaster* bus);
@@ -206,10 +214,33 @@ public:
     void UnmarkLearned(int index);
     int FindLearnedPoint(int from, int up, int skip) const;
     void SetBeginAsLearned(int index, int offset, bool reanchor);
-    void ApplyCorrection(int correction, int from, int to, int mode);
-    void AddCorrection(int correction, int from, int to, int mode);
+    void ApplyCorrection(int correction, int from, int to, CorrectionMode mode);
+    void AddCorrection(int correction, int from, int to, CorrectionMode mode);
     void ApplyCorrectionToIatEct(int correction, int which);
     void ClearLearned(int from, int to);
+
+    // The main window's edits of the table (TableEdits.cpp); each records its own undo entries.
+    // A step of the held F1 arrow keys over the window from..to: the learned start moves when
+    // the window begins at it, else the window (no run logging) or its middle point (logging).
+    // Recorded once the key is let go, by CommitEdit.
+    void StepWindow(int step, int from, int to, bool logging);
+    // The correction button: the window gets the correction, or the learned start when the
+    // window begins at or below it. Recorded, after the window has shown the correction as
+    // spent, by CommitEdit.
+    void ApplyWindowCorrection(int correction, int from, int to, bool logging);
+    // Uploads the table into the converter's RAM and records it as an undo entry.
+    void CommitEdit();
+    // F7: the table up to index becomes one learned level, raised by offset.
+    void LearnStart(int index, int offset);
+    // Delete: the point is learned no longer; uploaded into the converter's RAM.
+    void ForgetLearnedPoint(int index);
+    // The E and I keys: as ApplyCorrectionToIatEct, with one more undo entry before it.
+    void ApplyKeyCorrectionToIatEct(int correction, int which);
+    // The 1:1 table: each code maps to itself (inverted for Toyota), nothing learned or marked,
+    // no cell corrections, default parameters, learned start 0.
+    void MakeOneToOne();
+    // After the converter's reset: its table read anew, with no learned points from..to.
+    void ReadAfterReset(int from, int to);
 
     // Undo history and its file.
     void PushHistory();

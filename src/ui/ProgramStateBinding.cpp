@@ -162,16 +162,6 @@ void ApplyTail(const ProgramState& state, const ProgramStateFields& fields) {
     if (Held(state, kSavedT)) WriteField(fields.SavedTrackBarT, state.SavedTrackBarT);
 }
 
-void ShowCaught(std::exception_ptr caught) {
-    try {
-        std::rethrow_exception(caught);
-    } catch (const std::exception& e) {
-        Messages().ShowException(QString::fromUtf8(e.what()));
-    } catch (...) {
-        Messages().ShowException(QString());
-    }
-}
-
 }  // namespace
 
 ProgramState ReadProgramState(const QWidget* window, const ProgramStateFields& fields) {
@@ -211,22 +201,17 @@ void ApplyProgramState(QWidget* window, const ProgramState& state,
 
 void SaveWindowProgramState(const QWidget* window, const ProgramStateFields& fields,
                             const QString& path) {
-    try {
-        SaveProgramState(path, ReadProgramState(window, fields));
-    } catch (...) {
-        ShowCaught(std::current_exception());
-    }
+    RunGuarded([&] { SaveProgramState(path, ReadProgramState(window, fields)); });
 }
 
 bool LoadWindowProgramState(QWidget* window, const ProgramStateFields& fields,
                             const QString& path) {
-    try {
+    bool applied = false;
+    RunGuarded([&] {
         const auto state = LoadProgramState(path);
-        if (!state) return false;
+        if (!state) return;
         ApplyProgramState(window, *state, fields);
-        return true;
-    } catch (...) {
-        ShowCaught(std::current_exception());
-        return false;
-    }
+        applied = true;
+    });
+    return applied;
 }

@@ -170,7 +170,6 @@ void TForm1::CreateCompareTable() {
 // interval bars pass their values on to the log and their labels. The ranges come before any
 // saved position, so that a restart gives back the values of the run before.
 void TForm1::PrepareLambdaControls() {
-    LearnedBegin = 0;
     {
         QSignalBlocker quiet(ComboBoxO2);
         QStringList names;
@@ -186,7 +185,7 @@ void TForm1::PrepareLambdaControls() {
 ProgramStateFields TForm1::StateFields() {
     ProgramStateFields fields;
     fields.Xrpm = &Xrpm;
-    fields.LearnedBegin = &LearnedBegin;
+    fields.LearnedBegin = &MainTable->LearnedBegin;
     fields.SpareSetting = &SpareSetting;
     fields.SavedTrackBarB = &SavedTrackBarB;
     fields.SavedTrackBarT = &SavedTrackBarT;

@@ -116,7 +116,6 @@ public:
     QString SoundFolder;
     int32_t SelectedDashParam = 1;
     int32_t SelectedTableParam = 1;
-    int32_t LearnedBegin = 0;
     int32_t SelectedLogParam = 1;
     int32_t MaxMafSeen = 0;
     int32_t MaxOut = 0;
@@ -517,7 +516,6 @@ private:
     bool DashboardFunctionKey(int n);
     QLabel* DashboardKeyLabel(int n) const;
     void ResetConverter();
-    bool WaitForPortFree();
     KeyPreview* keyPreview_ = nullptr;
     bool keyBusy_ = false;  // a key command runs
     // ==== end of keyboard commands ====

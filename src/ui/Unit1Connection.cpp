@@ -128,8 +128,8 @@ bool TForm1::PortChosen() const {
 void TForm1::ActionReadCoverterExecute() {
     ActionStopExecute();
     MainTable->ReadFromConverter();
-    TrackBarMafNach->setValue(LearnedBegin);
-    ReapplyLearnedBegin(LearnedBegin);
+    TrackBarMafNach->setValue(MainTable->LearnedBegin);
+    ReapplyLearnedBegin(MainTable->LearnedBegin);
     MainTable->RelinkHistoryAfterRead();
 }
 
@@ -167,7 +167,7 @@ void TForm1::ActionStartExecute() {
     if (!MainLog->NotLogging) return;
     MaxMafSeen = 0;
     MaxOut = SpeedButtonToyota->isChecked() ? 255 : 0;
-    ReapplyLearnedBegin(LearnedBegin);
+    ReapplyLearnedBegin(MainTable->LearnedBegin);
     CopyLiveSettingsToLog();
     TMsgLogStart start;
     start.O2SensorType = ComboBoxO2->currentIndex();

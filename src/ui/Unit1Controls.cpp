@@ -466,17 +466,11 @@ void TForm1::SpeedButtonAplToTableClick() {
         ~AllowAgain() { allowed = true; }
     } allowAgain{CorrectionsAllowed};
     if (!CorrectionsAllowed) return;
-    const int c = UpDownCorrection->value();
-    const int begin = TrackBarMafNach->value();
-    if (begin > LearnedBegin) {
-        MainTable->ApplyCorrection(c, begin, TrackBarMafKon->value(), MainLog->NotLogging ? 3 : 1);
-    } else {
-        MainTable->SetBeginAsLearned(LearnedBegin, c, false);
-    }
+    MainTable->ApplyWindowCorrection(UpDownCorrection->value(), TrackBarMafNach->value(),
+                                     TrackBarMafKon->value(), !MainLog->NotLogging);
     UpDownCorrection->setValue(0);
     MainLog->CurrentCorrection = 0;
-    MainTable->UploadToRam();
-    MainTable->PushHistory();
+    MainTable->CommitEdit();
 }
 
 void TForm1::SpeedButtonApplyCorrToIatClick() {
@@ -529,9 +523,7 @@ void TForm1::SpeedButtonSetBeginOfTableAsLearnedClick() {
     const int savedEnd = TrackBarMafKon->value();
     const int begin = TrackBarMafNach->value();
     TrackBarMafKon->setValue(begin);
-    MainTable->SetBeginAsLearned(begin, UpDownCorrection->value(), false);
-    MainTable->PushHistory();
-    LearnedBegin = begin;
+    MainTable->LearnStart(begin, UpDownCorrection->value());
     UpDownCorrection->setValue(0);
     MainTable->UploadToRam();
     TrackBarMafKon->setValue(savedEnd);
@@ -553,7 +545,8 @@ void TForm1::SpeedButtonToyotaClick() {
 
 void TForm1::SpeedButtonClrCorrWindowClick() {
     const int begin = TrackBarMafNach->value();
-    const int from = (0 < begin && begin < LearnedBegin) ? LearnedBegin : begin;
+    const int from =
+        (0 < begin && begin < MainTable->LearnedBegin) ? MainTable->LearnedBegin : begin;
     MainTable->ClearLearned(from, TrackBarMafKon->value());
     if (!SpeedButtonManualBorders->isChecked()) return;
     TrackBarMafNach->setValue(MainTable->FindLearnedPoint(TrackBarMafNach->value(), 1, 0));
@@ -562,7 +555,7 @@ void TForm1::SpeedButtonClrCorrWindowClick() {
 }
 
 void TForm1::ButtonClrAllLearnedClick() {
-    MainTable->ClearLearned(LearnedBegin + 1, TrackBarMafKon->maximum());
+    MainTable->ClearLearned(MainTable->LearnedBegin + 1, TrackBarMafKon->maximum());
 }
 
 // ---- interval bars ----
@@ -743,17 +736,5 @@ void TForm1::SpeedButtonReconnectClick() {
 // ---- 1:1 table ----
 
 void TForm1::ActionTableOneToOneExecute() {
-    Table& t = *MainTable;
-    for (int i = 0; i < kCodes; ++i) {
-        t.Tab1[i] = t.Toyota ? kMaxCode - i : i;
-        t.Trained[i] = 0;
-        t.Tab1Marks[i] = 0;
-        t.TrainedMarks[i] = 0;
-    }
-    std::fill(t.Tab1.begin() + kIatAt, t.Tab1.begin() + kTableSize, 0);
-    t.SetDefaultParams(1);
-    t.ShowParams(1);
-    LearnedBegin = 0;
-    t.Redraw();
-    t.PushHistory();
+    MainTable->MakeOneToOne();
 }

@@ -66,7 +66,6 @@ constexpr int kLogPage = 2;
 constexpr int kDashboardPage = 3;
 
 constexpr int kResetPauseMs = 200;
-constexpr int kPortFreeMarginMs = 500;
 constexpr char kResetCommand = 'k';
 
 const char* const kResetPortBusyText =
@@ -295,15 +294,7 @@ bool TForm1::PreviewKey(QObject* watched, QKeyEvent* event) {
 bool TForm1::RunKeyCommand(const std::function<void()>& command) {
     const bool wasBusy = keyBusy_;
     keyBusy_ = true;
-    bool completed = false;
-    try {
-        command();
-        completed = true;
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-    } catch (...) {
-        Messages().ShowException(QString());
-    }
+    const bool completed = RunGuarded(command);
     keyBusy_ = wasBusy;
     return completed;
 }
@@ -445,16 +436,13 @@ void TForm1::EscKey() {
 }
 
 void TForm1::DeleteKey() {
-    MainTable->PushHistory();
-    MainTable->UnmarkLearned(TrackBarMafNach->value());
-    MainTable->UploadToRam();
+    MainTable->ForgetLearnedPoint(TrackBarMafNach->value());
 }
 
 // E and I: the live correction goes into the coolant or intake-air cell, while logging only.
 bool TForm1::ApplyToIatEctKey(int which) {
     if (ActionStart->isEnabled()) return false;
-    MainTable->PushHistory();
-    MainTable->ApplyCorrectionToIatEct(UpDownCorrection->value(), which);
+    MainTable->ApplyKeyCorrectionToIatEct(UpDownCorrection->value(), which);
     UpDownCorrection->setValue(0);
     MainLog->CurrentCorrection.store(0);
     MainTable->UploadToRam();
@@ -569,14 +557,7 @@ void TForm1::DashboardCorrectionUpDown(int d) {
         UpDownCorrection->setValue(UpDownCorrection->value() + d);
         return;
     }
-    const int begin = TrackBarMafNach->value();
-    const int end = TrackBarMafKon->value();
-    if (begin <= LearnedBegin) MainTable->SetBeginAsLearned(LearnedBegin, d, true);
-    if (notLogging) {
-        if (begin > LearnedBegin) MainTable->AddCorrection(d, begin, end, 3);
-    } else {
-        MainTable->AddCorrection(d, begin, end, 1);
-    }
+    MainTable->StepWindow(d, TrackBarMafNach->value(), TrackBarMafKon->value(), !notLogging);
 }
 
 // The log page's bars are vertical: Up moves the thumb up, to a lower position.
@@ -685,7 +666,7 @@ void TForm1::ResetConverter() {
     if (!ActionStart->isEnabled()) {
         ActionStopExecute();
         if (!MainLog->NotLogging) return;  // the stop did not end the run and said why
-        if (!WaitForPortFree()) {
+        if (!Link->WaitForPortFree()) {
             Messages().ShowMessage(QString::fromUtf8(kResetPortBusyText));
             return;
         }
@@ -693,21 +674,7 @@ void TForm1::ResetConverter() {
     Pause(kResetPauseMs);
     Link->Write(&kResetCommand, 1);
     Pause(kResetPauseMs);
-    MainTable->PushHistory();
-    MainTable->ReadFromConverter();
-    MainTable->ClearLearned(TrackBarMafNach->minimum(), TrackBarMafKon->maximum());
-}
-
-// Waits for the telemetry thread's read to end: at most one read time-out and a margin.
-bool TForm1::WaitForPortFree() {
-    const auto limit =
-        std::chrono::milliseconds(Link->ComPort->ReadTimeoutMs() + kPortFreeMarginMs);
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!Link->PortFree.load()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        Pause(5);
-    }
-    return true;
+    MainTable->ReadAfterReset(TrackBarMafNach->minimum(), TrackBarMafKon->maximum());
 }
 
 // ---- key up ----
@@ -732,8 +699,7 @@ void TForm1::FormKeyUp(int& key, Qt::KeyboardModifiers shift) {
         case kKeyDown:
             if (CurrentPage() == kDashboardPage && SelectedDashParam == 1 &&
                 (SpeedButtonManualBorders->isChecked() || MainLog->NotLogging)) {
-                MainTable->UploadToRam();
-                MainTable->PushHistory();
+                MainTable->CommitEdit();
             }
             break;
         case kKeyZ:

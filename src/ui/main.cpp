@@ -24,14 +24,9 @@ public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            ShowExceptionBox(e);
-        } catch (...) {
-            Messages().ShowException(QString());
-        }
-        return false;
+        bool handled = false;
+        RunGuarded([&] { handled = QApplication::notify(receiver, event); });
+        return handled;
     }
 };
 
@@ -64,16 +59,8 @@ int main(int argc, char** argv) {
     QtMessages messages;
     SetMessages(&messages);
     ModifierState::Instance().SetKeyboardReader(KeyboardModifiers);
-    int result = 0;
-    try {
-        result = RunProgram(app);
-    } catch (const std::exception& e) {
-        ShowExceptionBox(e);
-        result = 1;
-    } catch (...) {
-        Messages().ShowException(QString());
-        result = 1;
-    }
+    int result = 1;
+    RunGuarded([&] { result = RunProgram(app); });
     ModifierState::Instance().SetKeyboardReader({});
     SetMessages(nullptr);
     return result;

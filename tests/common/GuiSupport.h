@@ -1,6 +1,8 @@
 #pragma once
-// The one QApplication of a GUI test program, serving its events, and a scratch working folder.
+// The one QApplication of a GUI test program, serving its events, a scratch working folder and
+// named widgets for stand-in windows.
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
@@ -47,3 +49,12 @@ private:
     QTemporaryDir dir_;
     QString previous_;
 };
+
+// A new widget of type T with the object name, added to the layout.
+template <class T>
+T* AddNamed(QBoxLayout* layout, const char* name) {
+    auto* widget = new T;
+    widget->setObjectName(name);
+    layout->addWidget(widget);
+    return widget;
+}

@@ -9,11 +9,20 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/Messages.h"
 #include "link/Vorkabroadcaster.h"
+
+// The colours of the autocorrection decisions (0x00BBGGRR), by their look.
+constexpr int32_t kPaleYellow = 0x6CF0ED;
+constexpr int32_t kSkyBlue = 0xF0CAA6;
+constexpr int32_t kGrey = 0x808080;
+constexpr int32_t kRed = 0x0000FF;
+constexpr int32_t kGreen = 0x008000;
+constexpr int32_t kLime = 0x00FF00;
 
 // Records every message box instead of showing it; installs itself for its lifetime.
 class RecordingMessages : public IMessages {

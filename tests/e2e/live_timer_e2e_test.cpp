@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "../log/LogTestSupport.h"
-#include "../tables/TableTestSupport.h"
 #include "ConverterEmulator.h"
+#include "LogTestSupport.h"
+#include "TableTestSupport.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
 #include "log/Xrpm_table.h"
@@ -85,8 +85,8 @@ struct TelemetryLiveTimer : ::testing::Test {
 };
 
 bool IsDecisionColour(int32_t c) {
-    return c == 0x6CF0ED || c == 0xF0CAA6 || c == 0x808080 || c == 0x0000FF || c == 0x008000 ||
-           c == 0x00FF00;
+    return c == kPaleYellow || c == kSkyBlue || c == kGrey || c == kRed || c == kGreen ||
+           c == kLime;
 }
 
 // The dashboard record matches one of the rows that were newest around its tick.

@@ -91,7 +91,7 @@ TEST_F(TableCorrectionsE2E, AppliedCorrectionReachesTheRamWhileStreaming) {
     ASSERT_TRUE(converter.WaitUntil([&] { return converter.FramesSent() > 3; }, 2s));
 
     table.SetCorrection(+6, 100, 110, 1);
-    table.ApplyCorrection(+6, 100, 110, 1);
+    table.ApplyCorrection(+6, 100, 110, CorrectionMode::LearnMiddle);
     table.SetCorrection(0, 100, 110, 1);
     table.UploadToRam();
 

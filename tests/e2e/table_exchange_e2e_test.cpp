@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "../tables/TableTestSupport.h"
 #include "ConverterEmulator.h"
+#include "TableTestSupport.h"
 #include "TestSupport.h"
 #include "common/Progress.h"
 #include "link/Errors.h"

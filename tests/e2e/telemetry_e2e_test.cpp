@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-#include "../log/LogTestSupport.h"
 #include "ConverterEmulator.h"
+#include "LogTestSupport.h"
 #include "TestSupport.h"
 #include "link/Errors.h"
 #include "link/Rxtx.h"
@@ -14,39 +14,16 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 
-struct TelemetryE2E : ::testing::Test {
+struct EmulatedConverter {
     emu::ConverterEmulator converter;
-    RecordingMessages messages;
-    TVorkaBroadcaster bus;
-    TRXTX link{&bus};
-    std::unique_ptr<Log> log;
-    RecordingLogView view;
+};
 
-    explicit TelemetryE2E(int timeoutMs = 200) {
-        EnsureApp();
-        link.SetComPort(QString::fromStdString(converter.SlavePath()));
-        link.SetTimeoutMs(timeoutMs);
-        log = std::make_unique<Log>(nullptr, &link, &bus);
-        log->View = &view;
-    }
-    ~TelemetryE2E() override {
-        try {
-            if (log->Thread) log->StopLogging();
-        } catch (const std::exception&) {
-        }
-        log.reset();
-    }
+struct TelemetryE2E : ::testing::Test, EmulatedConverter, LogOnLink {
+    explicit TelemetryE2E(int timeoutMs = 200) : LogOnLink(converter.SlavePath(), timeoutMs) {}
 
     void Start(int type = 0) {
         log->StartLogging(type);
         ASSERT_TRUE(converter.WaitForReceived("sl", 1s));
-    }
-    // Serves the thread's hand-overs until the run has ended by itself.
-    bool WaitIdle(int ms = 5000) {
-        return PumpUntil([&] { return !log->Thread; }, ms);
-    }
-    bool WaitRows(int n, int ms = 5000) {
-        return PumpUntil([&] { return log->Rows() >= n; }, ms);
     }
     // The converter has received these bytes and nothing else.
     bool ReceivedExactly(const std::string& text) const {

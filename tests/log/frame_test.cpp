@@ -35,18 +35,12 @@ TEST(FrameCrc8, CheckValuesAndTheShiftRegisterForm) {
     }
 }
 
-// A log and a thread that is never started: frames are handed to it directly.
+// A thread that is never started: frames are handed to it directly.
 struct FrameFixture : ::testing::Test {
-    Log log{nullptr, nullptr, nullptr};
-    TLogThread thread{true, 0, &log};
+    RecordingSink sink;
+    TLogThread thread{true, 0, &sink};
 
-    LogRow LastRow() {
-        LogTail tail;
-        log.ReadNewestRows(1, tail);
-        LogRow row{};
-        for (int c = 0; c < kLogColumnCount; ++c) row[c] = tail.Columns[c].at(0);
-        return row;
-    }
+    LogRow LastRow() const { return sink.Rows().back(); }
 };
 
 TEST_F(FrameFixture, TheExampleFrameDecodesIntoItsRow) {
@@ -69,8 +63,8 @@ TEST_F(FrameFixture, TheExampleFrameDecodesIntoItsRow) {
 }
 
 TEST_F(FrameFixture, SignedCorrectionsLowerTheCorrectedOutputAndEnterTheirColumns) {
-    log.MarkerDown = 1;
-    log.CurrentCorrection = -7;
+    sink.MarkerDown = 1;
+    sink.CurrentCorrection = -7;
     ASSERT_TRUE(thread.AcceptFrame(ToLogFrame(Frame({9, 2, 100, 1, 2, 0, 0, 0, 0xFE}))));
     LogRow row = LastRow();
     EXPECT_EQ(row[LogCol::IatCorrection], -2);
@@ -85,11 +79,11 @@ TEST_F(FrameFixture, SignedCorrectionsLowerTheCorrectedOutputAndEnterTheirColumn
     EXPECT_EQ(row[LogCol::IatCorrection], -2);
     EXPECT_EQ(row[LogCol::EctCorrection], 5);
     EXPECT_EQ(row[LogCol::CorrectedTableOutput], 103);
-    EXPECT_EQ(log.SubChannel, (std::array<uint8_t, 4>{0, 0, 0xFE, 0x05}));
+    EXPECT_EQ(sink.SubChannel, (std::array<uint8_t, 4>{0, 0, 0xFE, 0x05}));
 }
 
 TEST_F(FrameFixture, WidebandTypeConvertsTheLambdaByte) {
-    TLogThread wideband(true, 1, &log);
+    TLogThread wideband(true, 1, &sink);
     ASSERT_TRUE(wideband.AcceptFrame(ToLogFrame(Frame({0, 0, 0, 0, 0, 0, 0, 128, 0}))));
     EXPECT_EQ(LastRow()[LogCol::O2], 148);
 }
@@ -101,10 +95,10 @@ TEST_F(FrameFixture, BadFramesCountUntilAGoodOneAndLogNothing) {
         ASSERT_FALSE(thread.AcceptFrame(ToLogFrame(bad)));
         ASSERT_EQ(thread.BadFrameCount, i);
     }
-    EXPECT_EQ(log.Rows(), 0);
+    EXPECT_TRUE(sink.Rows().empty());
     EXPECT_TRUE(thread.AcceptFrame(ToLogFrame(Frame({1, 2, 3, 4, 5, 6, 7, 8, 9}))));
     EXPECT_EQ(thread.BadFrameCount, 0);
-    EXPECT_EQ(log.Rows(), 1);
+    EXPECT_EQ(sink.Rows().size(), 1u);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <QTemporaryDir>
 
-#include "../tables/TableTestSupport.h"
 #include "LogTestSupport.h"
+#include "TableTestSupport.h"
 
 namespace {
 

@@ -13,55 +13,149 @@ namespace {
 using namespace std::chrono;
 using Bytes = std::vector<uint8_t>;
 
-// A log on a link whose peer the test plays on a pseudo-terminal.
-struct RunFixture : ::testing::Test {
-    RecordingMessages messages;
+// The frames numbered first to last, the first one the liveness frame.
+Bytes Frames(int first, int last, int subChannel = 0, uint8_t value = 0) {
+    Bytes out;
+    for (int n = first; n <= last; ++n) Append(out, NumberedFrame(n, subChannel, value));
+    return out;
+}
+
+Bytes BadFrames(int count) {
+    Bytes out;
+    for (int i = 0; i < count; ++i) {
+        auto bad = Frame({0xEE, 1, 2, 3, 4, 5, 6, 7, 8});
+        bad[9] ^= 0x5A;
+        Append(out, bad);
+        out.push_back(0x99);  // the byte dropped after each bad frame
+    }
+    return out;
+}
+
+// A telemetry thread on a link whose peer the test plays, writing to a recording sink.
+struct ThreadFixture : ::testing::Test {
     TVorkaBroadcaster bus;
     PtyPair peer;
     TRXTX link{&bus};
-    std::unique_ptr<Log> log;
-    RecordingLogView view;
+    RecordingSink sink{&link};
+    std::unique_ptr<TLogThread> thread;
+    uint64_t run = 0;
 
-    RunFixture() {
-        EnsureApp();
+    ThreadFixture() {
         link.SetComPort(QString::fromStdString(peer.Path()));
         link.SetTimeoutMs(150);
-        log = std::make_unique<Log>(nullptr, &link, &bus);
-        log->View = &view;
     }
-    ~RunFixture() override {
-        try {
-            if (log->Thread) log->StopLogging();
-        } catch (const std::exception&) {
-        }
+
+    // Starts a run on an emptied line, as the log does; the thread of the previous run ends first.
+    void Start(int type = 0) {
+        thread.reset();
+        link.ClearInOut();
+        thread = std::make_unique<TLogThread>(false, type, &sink, ++run);
     }
+    // Waits until the thread has handed over the stop of its run, then joins it.
+    bool WaitStopped() {
+        const auto end = steady_clock::now() + seconds(3);
+        auto stopped = [&] {
+            for (const ThreadHandOver& h : sink.HandOvers())
+                if (h.Run == run && h.Stop) return true;
+            return false;
+        };
+        while (!stopped() && steady_clock::now() < end)
+            std::this_thread::sleep_for(milliseconds(1));
+        if (!stopped()) return false;
+        thread->WaitFor();
+        return true;
+    }
+};
+
+TEST_F(ThreadFixture, AStreamAfterStrayBytesLogsFromTheFrameAfterThem) {
+    link.SetTimeoutMs(80);
+    for (int g = 0; g <= 9; ++g) {
+        SCOPED_TRACE(g);
+        sink.ClearRows();
+        Start();
+        Bytes stream(g, 0xA5);
+        // One window in 256 across two frames passes the CRC by chance; these frames have none.
+        for (int n = 0; n <= 20; ++n)
+            Append(stream, Frame({static_cast<uint8_t>(n), 0, 0, static_cast<uint8_t>(n * 3), 20, 5,
+                                  0xDC, static_cast<uint8_t>(40 + n % 7), 0}));
+        peer.Send(stream);
+        ASSERT_TRUE(WaitStopped());
+        const auto converter = sink.Column(LogCol::Converter);
+        ASSERT_EQ(converter.size(), static_cast<size_t>(20 - g));
+        EXPECT_EQ(converter.front(), g + 1);
+        EXPECT_EQ(converter.back(), 20);
+    }
+}
+
+TEST_F(ThreadFixture, BadFramesInARowUpTo199AreSurvivedAndTheCountStartsAgain) {
+    Bytes stream = Frames(0, 0);
+    Append(stream, BadFrames(199));
+    Append(stream, Frames(1, 1));
+    Append(stream, BadFrames(199));
+    Append(stream, Frames(2, 3));
+    Start();
+    peer.Send(stream);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(sink.Column(LogCol::Converter), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(ThreadFixture, TwoHundredBadFramesEndTheRunAndTheNextRunCountsFromZero) {
+    Bytes stream = Frames(0, 0);
+    Append(stream, BadFrames(200));
+    Append(stream, Frames(1, 5));  // dropped: the run ends on the read after the 200th
+    Start();
+    peer.Send(stream);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_TRUE(sink.Rows().empty());
+    EXPECT_EQ(sink.DataPresent, 1);
+
+    stream = Frames(0, 0);
+    Append(stream, BadFrames(199));
+    Append(stream, Frames(1, 2));
+    Start();
+    peer.Send(stream);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(sink.Column(LogCol::Converter), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(ThreadFixture, SubChannelsCarryOverAcrossRunsAndTheMarkerAndCorrectionAreLogged) {
+    Start();
+    Bytes stream = Frames(0, 0);
+    Append(stream, Frames(1, 1, 0, 50));
+    Append(stream, Frames(2, 2, 1, 60));
+    Append(stream, Frames(3, 3, 2, 0xFE));
+    Append(stream, Frames(4, 4, 3, 3));
+    peer.Send(stream);
+    ASSERT_TRUE(WaitStopped());
+
+    sink.ClearRows();
+    sink.MarkerDown = 1;
+    sink.CurrentCorrection = -4;
+    Start();
+    stream = Frames(0, 0, 0, 99);  // the liveness frame's value is not taken
+    Append(stream, Frames(1, 2, 1, 61));
+    peer.Send(stream);
+    ASSERT_TRUE(WaitStopped());
+    EXPECT_EQ(sink.Column(LogCol::Iat), (std::vector<int32_t>{50, 50}));
+    EXPECT_EQ(sink.Column(LogCol::Ect), (std::vector<int32_t>{61, 61}));
+    EXPECT_EQ(sink.Column(LogCol::IatCorrection), (std::vector<int32_t>{-2, -2}));
+    EXPECT_EQ(sink.Column(LogCol::EctCorrection), (std::vector<int32_t>{3, 3}));
+    EXPECT_EQ(sink.Column(LogCol::CorrectedTableOutput), (std::vector<int32_t>{101, 101}));
+    EXPECT_EQ(sink.Column(LogCol::Marker), (std::vector<int32_t>{128, 128}));
+    EXPECT_EQ(sink.Column(LogCol::Corr), (std::vector<int32_t>{-4, -4}));
+}
+
+struct PtyPeer {
+    PtyPair peer;
+};
+
+// A log on a link whose peer the test plays on a pseudo-terminal.
+struct RunFixture : ::testing::Test, PtyPeer, LogOnLink {
+    RunFixture() : LogOnLink(peer.Path(), 150) {}
 
     void Start(int type = 0) {
         log->StartLogging(type);
         ASSERT_EQ(peer.Receive(), (Bytes{'s', 'l'}));
-    }
-    bool WaitRows(int n) {
-        return PumpUntil([&] { return log->Rows() >= n; });
-    }
-    // Serves hand-overs until the run has ended by itself.
-    bool WaitIdle() {
-        return PumpUntil([&] { return !log->Thread; });
-    }
-    // The frames numbered first to last, the first one the liveness frame.
-    static Bytes Frames(int first, int last, int subChannel = 0, uint8_t value = 0) {
-        Bytes out;
-        for (int n = first; n <= last; ++n) Append(out, NumberedFrame(n, subChannel, value));
-        return out;
-    }
-    static Bytes BadFrames(int count) {
-        Bytes out;
-        for (int i = 0; i < count; ++i) {
-            auto bad = Frame({0xEE, 1, 2, 3, 4, 5, 6, 7, 8});
-            bad[9] ^= 0x5A;
-            Append(out, bad);
-            out.push_back(0x99);  // the byte dropped after each bad frame
-        }
-        return out;
     }
 };
 
@@ -85,85 +179,6 @@ TEST_F(RunFixture, TheFirstFrameIsNeverLoggedAndAStreamThatStopsEndsTheRun) {
     EXPECT_EQ(log->HeaderTpsMin, 12);
     EXPECT_EQ(log->HeaderTpsMax, 230);
     EXPECT_TRUE(messages.Shown.isEmpty());
-}
-
-TEST_F(RunFixture, AStreamAfterStrayBytesLogsFromTheFrameAfterThem) {
-    link.SetTimeoutMs(80);
-    for (int g = 0; g <= 9; ++g) {
-        SCOPED_TRACE(g);
-        Start();
-        Bytes stream(g, 0xA5);
-        // One window in 256 across two frames passes the CRC by chance; these frames have none.
-        for (int n = 0; n <= 20; ++n)
-            Append(stream, Frame({static_cast<uint8_t>(n), 0, 0, static_cast<uint8_t>(n * 3), 20, 5,
-                                  0xDC, static_cast<uint8_t>(40 + n % 7), 0}));
-        peer.Send(stream);
-        ASSERT_TRUE(WaitIdle());
-        peer.Receive(20);
-        const auto converter = ColumnValues(*log, LogCol::Converter);
-        ASSERT_EQ(converter.size(), static_cast<size_t>(20 - g));
-        EXPECT_EQ(converter.front(), g + 1);
-        EXPECT_EQ(converter.back(), 20);
-    }
-}
-
-TEST_F(RunFixture, BadFramesInARowUpTo199AreSurvivedAndTheCountStartsAgain) {
-    Bytes stream = Frames(0, 0);
-    Append(stream, BadFrames(199));
-    Append(stream, Frames(1, 1));
-    Append(stream, BadFrames(199));
-    Append(stream, Frames(2, 3));
-    Start();
-    peer.Send(stream);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(ColumnValues(*log, LogCol::Converter), (std::vector<int32_t>{1, 2, 3}));
-}
-
-TEST_F(RunFixture, TwoHundredBadFramesEndTheRunAndTheNextRunCountsFromZero) {
-    Bytes stream = Frames(0, 0);
-    Append(stream, BadFrames(200));
-    Append(stream, Frames(1, 5));  // dropped: the run ends on the read after the 200th
-    Start();
-    peer.Send(stream);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(log->Rows(), 0);
-    EXPECT_EQ(log->DataPresent, 1);
-    peer.Receive(100);
-
-    stream = Frames(0, 0);
-    Append(stream, BadFrames(199));
-    Append(stream, Frames(1, 2));
-    Start();
-    peer.Send(stream);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(ColumnValues(*log, LogCol::Converter), (std::vector<int32_t>{1, 2}));
-}
-
-TEST_F(RunFixture, SubChannelsCarryOverAcrossRunsAndTheMarkerAndCorrectionAreLogged) {
-    Start();
-    Bytes stream = Frames(0, 0);
-    Append(stream, Frames(1, 1, 0, 50));
-    Append(stream, Frames(2, 2, 1, 60));
-    Append(stream, Frames(3, 3, 2, 0xFE));
-    Append(stream, Frames(4, 4, 3, 3));
-    peer.Send(stream);
-    ASSERT_TRUE(WaitIdle());
-    peer.Receive(20);
-
-    log->MarkerDown = 1;
-    log->CurrentCorrection = -4;
-    Start();
-    stream = Frames(0, 0, 0, 99);  // the liveness frame's value is not taken
-    Append(stream, Frames(1, 2, 1, 61));
-    peer.Send(stream);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(ColumnValues(*log, LogCol::Iat), (std::vector<int32_t>{50, 50}));
-    EXPECT_EQ(ColumnValues(*log, LogCol::Ect), (std::vector<int32_t>{61, 61}));
-    EXPECT_EQ(ColumnValues(*log, LogCol::IatCorrection), (std::vector<int32_t>{-2, -2}));
-    EXPECT_EQ(ColumnValues(*log, LogCol::EctCorrection), (std::vector<int32_t>{3, 3}));
-    EXPECT_EQ(ColumnValues(*log, LogCol::CorrectedTableOutput), (std::vector<int32_t>{101, 101}));
-    EXPECT_EQ(ColumnValues(*log, LogCol::Marker), (std::vector<int32_t>{128, 128}));
-    EXPECT_EQ(ColumnValues(*log, LogCol::Corr), (std::vector<int32_t>{-4, -4}));
 }
 
 TEST_F(RunFixture, SilenceAfterStartEndsTheRunWithoutTouchingTheChart) {

@@ -6,19 +6,12 @@
 #include <functional>
 #include <optional>
 
-#include "../tables/TableTestSupport.h"
 #include "LogTestSupport.h"
+#include "TableTestSupport.h"
 #include "log/Oxygensensor.h"
 #include "log/Xrpm_table.h"
 
 namespace {
-
-constexpr int32_t kPaleYellow = 0x6CF0ED;
-constexpr int32_t kSkyBlue = 0xF0CAA6;
-constexpr int32_t kGrey = 0x808080;
-constexpr int32_t kRed = 0x0000FF;
-constexpr int32_t kGreen = 0x008000;
-constexpr int32_t kLime = 0x00FF00;
 
 // Keeps a copy of every record the tick sends; OnDash runs inside the dashboard delivery.
 class TickRecorder : public TSubscriber {

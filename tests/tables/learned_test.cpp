@@ -42,41 +42,41 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{INT_MIN, 1, 1, 0}, FindCase{INT_MAX, 1, 0, 255}));
 
 TEST_F(Learned, AddCorrectionToEveryPointOfTheWindowLearnsThem) {
-    for (int mode : {0, 3}) {
+    for (CorrectionMode mode : {CorrectionMode::LearnWindow, CorrectionMode::LearnWindowIdle}) {
         b.Fill(100);
         std::fill(t.Trained.begin(), t.Trained.end(), 0);
         t.AddCorrection(+10, 10, 12, mode);
         EXPECT_EQ(b.Codes()[9], 100);
         for (int i = 10; i <= 12; ++i) {
-            EXPECT_EQ(t.Tab1[i], 110) << mode;
-            EXPECT_TRUE(t.IsLearned(i)) << mode;
+            EXPECT_EQ(t.Tab1[i], 110) << static_cast<int>(mode);
+            EXPECT_TRUE(t.IsLearned(i)) << static_cast<int>(mode);
         }
     }
 }
 
 TEST_F(Learned, AddCorrectionInModeTwoLeavesTheLearnedState) {
-    t.AddCorrection(-10, 10, 12, 2);
+    t.AddCorrection(-10, 10, 12, CorrectionMode::KeepLearned);
     EXPECT_EQ(t.Tab1[11], 90);
     EXPECT_FALSE(t.IsLearned(11));
 }
 
 TEST_F(Learned, AddCorrectionInModeOneChangesTheMiddlePointAndUnlearnsItsNeighbours) {
     b.Learn({11, 13});
-    t.AddCorrection(+5, 10, 13, 1);  // 11.5 rounds to 12
+    t.AddCorrection(+5, 10, 13, CorrectionMode::LearnMiddle);  // 11.5 rounds to 12
     EXPECT_EQ(t.Tab1[12], 105);
     EXPECT_TRUE(t.IsLearned(12));
     EXPECT_EQ(t.Trained[11], 0);
     EXPECT_EQ(t.Trained[13], 0);
     EXPECT_EQ(t.Tab1[11], 100);
 
-    t.AddCorrection(+5, 10, 11, 1);  // 10.5 rounds to 10
+    t.AddCorrection(+5, 10, 11, CorrectionMode::LearnMiddle);  // 10.5 rounds to 10
     EXPECT_EQ(t.Tab1[10], 105);
 }
 
-// With learned points at 0 and 40, a mode-1 correction at 20 is joined to both by lines.
+// With learned points at 0 and 40, a middle-point correction at 20 is joined to both by lines.
 TEST_F(Learned, AddCorrectionJoinsTheChangedPointToItsLearnedNeighbours) {
     b.Learn({0, 40});
-    t.AddCorrection(+20, 20, 20, 1);
+    t.AddCorrection(+20, 20, 20, CorrectionMode::LearnMiddle);
     EXPECT_EQ(t.Tab1[10], 110);
     EXPECT_EQ(t.Tab1[30], 110);
     EXPECT_EQ(t.Tab1[50], 100);
@@ -84,11 +84,11 @@ TEST_F(Learned, AddCorrectionJoinsTheChangedPointToItsLearnedNeighbours) {
 
 TEST_F(Learned, AddCorrectionLimitsPointsAndAZeroPointStaysLearned) {
     b.Fill(250);
-    t.AddCorrection(+10, 250, 255, 3);
+    t.AddCorrection(+10, 250, 255, CorrectionMode::LearnWindowIdle);
     EXPECT_EQ(t.Tab1[252], 255);
     EXPECT_TRUE(t.IsLearned(252));
     b.Fill(5);
-    t.AddCorrection(-10, 0, 255, 0);
+    t.AddCorrection(-10, 0, 255, CorrectionMode::LearnWindow);
     EXPECT_EQ(t.Tab1[100], 0);
     EXPECT_TRUE(t.IsLearned(100));
 }
@@ -96,16 +96,16 @@ TEST_F(Learned, AddCorrectionLimitsPointsAndAZeroPointStaysLearned) {
 TEST_F(Learned, AddCorrectionWithAnUnknownModeOrAnEmptyWindowChangesNothing) {
     const std::vector<int> before = t.Tab1;
     const int redraws = b.view.Redraws;
-    t.AddCorrection(+10, 10, 20, 7);
-    t.AddCorrection(+10, 20, 10, 0);
+    t.AddCorrection(+10, 10, 20, static_cast<CorrectionMode>(7));
+    t.AddCorrection(+10, 20, 10, CorrectionMode::LearnWindow);
     EXPECT_EQ(t.Tab1, before);
     EXPECT_EQ(b.view.Redraws, redraws + 2);
 }
 
 TEST_F(Learned, AddCorrectionKeepsAWindowOutsideTheTableWithinIt) {
-    t.AddCorrection(+10, -20, 3, 0);
-    t.AddCorrection(+10, 250, 400, 2);
-    t.AddCorrection(+10, 500, 700, 1);
+    t.AddCorrection(+10, -20, 3, CorrectionMode::LearnWindow);
+    t.AddCorrection(+10, 250, 400, CorrectionMode::KeepLearned);
+    t.AddCorrection(+10, 500, 700, CorrectionMode::LearnMiddle);
     EXPECT_EQ(t.Tab1[0], 110);
     EXPECT_EQ(t.Tab1[255], 120);
     EXPECT_EQ(t.Tab1[kParamsAt], 4);
@@ -113,7 +113,7 @@ TEST_F(Learned, AddCorrectionKeepsAWindowOutsideTheTableWithinIt) {
 
 TEST_F(Learned, ApplyCorrectionPushesAnUndoEntryFirst) {
     const int count = t.HistoryCount;
-    t.ApplyCorrection(+10, 10, 12, 3);
+    t.ApplyCorrection(+10, 10, 12, CorrectionMode::LearnWindowIdle);
     EXPECT_EQ(t.HistoryCount, count + 1);
     EXPECT_EQ(t.History[t.HistoryIndex].Tab1[11], 100);
     EXPECT_EQ(t.Tab1[11], 110);

@@ -40,28 +40,21 @@ struct ContactlessWindow {
     ContactlessWindow() {
         root.setObjectName("Form1");
         auto* layout = new QVBoxLayout(&root);
-        group = Add<QGroupBox>(layout, "GroupBoxContactlessSettings");
+        group = AddNamed<QGroupBox>(layout, "GroupBoxContactlessSettings");
         auto* inner = new QVBoxLayout(group);
-        sensorType = Add<QComboBox>(inner, "ComboBoxKmaSensorType");
+        sensorType = AddNamed<QComboBox>(inner, "ComboBoxKmaSensorType");
         sensorType->setEditable(true);  // a type may be typed, as on the form
-        invert = Add<QLabel>(inner, "LabelInvertSwitches");
-        idle = Add<QCheckBox>(inner, "CheckBoxIdleSwitch");
-        full = Add<QCheckBox>(inner, "CheckBoxFullSwitch");
-        angle = Add<QComboBox>(inner, "ComboBoxKmaAngleDegrees");
-        direction = Add<QComboBox>(inner, "ComboBoxKmaDirection");
-        calibrationEnd = Add<QComboBox>(inner, "ComboBoxKmaCalAtMinOrMaxAngle");
-        calibrate = Add<QPushButton>(inner, "ButtonCalibrateKMA");
-        hwVersion = Add<QLabel>(layout, "LabelHwVersion");
-        fOsc = Add<QLabel>(layout, "LabelFOsc");
+        invert = AddNamed<QLabel>(inner, "LabelInvertSwitches");
+        idle = AddNamed<QCheckBox>(inner, "CheckBoxIdleSwitch");
+        full = AddNamed<QCheckBox>(inner, "CheckBoxFullSwitch");
+        angle = AddNamed<QComboBox>(inner, "ComboBoxKmaAngleDegrees");
+        direction = AddNamed<QComboBox>(inner, "ComboBoxKmaDirection");
+        calibrationEnd = AddNamed<QComboBox>(inner, "ComboBoxKmaCalAtMinOrMaxAngle");
+        calibrate = AddNamed<QPushButton>(inner, "ButtonCalibrateKMA");
+        hwVersion = AddNamed<QLabel>(layout, "LabelHwVersion");
+        fOsc = AddNamed<QLabel>(layout, "LabelFOsc");
         root.resize(400, 300);
         root.show();
-    }
-    template <class T>
-    T* Add(QVBoxLayout* layout, const char* name) {
-        auto* w = new T;
-        w->setObjectName(name);
-        layout->addWidget(w);
-        return w;
     }
     QStringList Items(QComboBox* box) const {
         QStringList items;

@@ -458,7 +458,7 @@ TEST_F(ControlsFixture, WhileLoggingTheTableButtonChangesOnlyTheWindowMiddle) {
 }
 
 TEST_F(ControlsFixture, ApplyingAtOrBelowTheLearnedStartRelearnsTheStart) {
-    form->LearnedBegin = 40;
+    T().LearnedBegin = 40;
     SetWindow(30, 60);
     form->UpDownCorrection->setValue(3);
     form->SpeedButtonAplToTable->click();
@@ -515,7 +515,7 @@ TEST_F(ControlsFixture, F7MakesTheTableStartLearnedAndKeepsTheWindowEnd) {
     SetWindow(50, 200);
     form->UpDownCorrection->setValue(2);
     form->SpeedButtonSetBeginOfTableAsLearned->click();
-    EXPECT_EQ(form->LearnedBegin, 50);
+    EXPECT_EQ(T().LearnedBegin, 50);
     for (int i = 0; i <= 50; ++i) {
         EXPECT_EQ(T().Tab1[i], 52) << i;
         EXPECT_TRUE(T().IsLearned(i)) << i;
@@ -526,8 +526,8 @@ TEST_F(ControlsFixture, F7MakesTheTableStartLearnedAndKeepsTheWindowEnd) {
 }
 
 TEST_F(ControlsFixture, ClearingTheWindowAndEverythingAboveTheLearnedStart) {
-    T().AddCorrection(0, 1, 255, 0);  // every point learned
-    form->LearnedBegin = 20;
+    T().AddCorrection(0, 1, 255, CorrectionMode::LearnWindow);  // every point learned
+    T().LearnedBegin = 20;
     SetWindow(100, 120);
     form->SpeedButtonClrCorrWindow->click();
     for (int i : {100, 110, 120}) EXPECT_EQ(T().Trained[i], 0) << i;
@@ -620,7 +620,6 @@ TEST_F(ControlsFixture, OneToOneTableInBothDirections) {
         T().Tab1Marks.assign(kTableSize, 255);
         T().TrainedMarks.assign(kCodes, 255);
         T().LearnedBegin = 30;
-        form->LearnedBegin = 30;
         form->TrackBarMafSm->setValue(10);
         form->TrackBarEnleanment->setValue(10);
         const int entries = T().HistoryCount;
@@ -637,8 +636,7 @@ TEST_F(ControlsFixture, OneToOneTableInBothDirections) {
         EXPECT_EQ(form->TrackBarMafSm->value(), 100);
         EXPECT_EQ(form->TrackBarEnleanment->value(), 50);
         EXPECT_EQ(form->TrackBarMafTime->value(), 4);
-        EXPECT_EQ(form->LearnedBegin, 0);
-        EXPECT_EQ(T().LearnedBegin, 30);
+        EXPECT_EQ(T().LearnedBegin, 0);
         EXPECT_EQ(T().HistoryCount, entries + 1);
     }
 }

@@ -35,13 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int32_t kPaleYellow = 0x6CF0ED;
-constexpr int32_t kSkyBlue = 0xF0CAA6;
-constexpr int32_t kGrey = 0x808080;
-constexpr int32_t kRed = 0x0000FF;
-constexpr int32_t kGreen = 0x008000;
-constexpr int32_t kLime = 0x00FF00;
-
 // Sets a toggle without running its click handler.
 void SetQuietly(QToolButton* button, bool down) {
     QSignalBlocker quiet(button);

@@ -517,7 +517,7 @@ TEST_F(KeyboardFixture, UpWithF1EditsTheWindowWhileNoLoggingRunsAndRecordsOnKeyU
 TEST_F(KeyboardFixture, UpWithF1AtTheLearnedStartRaisesTheStart) {
     ShowPage(3);
     Table& t = *window->MainTable;
-    window->LearnedBegin = 20;
+    window->MainTable->LearnedBegin = 20;
     window->TrackBarMafKon->setValue(10);
     window->TrackBarMafNach->setValue(10);
     const int level = t.Tab1[20];

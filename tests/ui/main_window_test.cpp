@@ -459,7 +459,7 @@ TEST_F(MainWindowFixture, OwnsItsObjectsSubscribedInOrderWindowLinkLog) {
     EXPECT_EQ(window->SpareSetting, 10);
     EXPECT_EQ(window->SavedTrackBarB, 1000);
     EXPECT_EQ(window->SavedTrackBarT, 1000);
-    EXPECT_EQ(window->LearnedBegin, 0);
+    EXPECT_EQ(window->MainTable->LearnedBegin, 0);
     EXPECT_TRUE(window->CorrectionsAllowed);
     EXPECT_EQ(window->SelectedDashParam, 1);
     EXPECT_EQ(window->SelectedTableParam, 1);
@@ -526,7 +526,7 @@ TEST_F(MainWindowFixture, StateFileSettingsReachTheControlsAndTheFields) {
     EXPECT_TRUE(window->SpeedButtonToyota->isChecked());
     EXPECT_EQ(window->UpDown1->value(), 33);
     EXPECT_EQ(window->TrackBarB->value(), 500);
-    EXPECT_EQ(window->LearnedBegin, 12);
+    EXPECT_EQ(window->MainTable->LearnedBegin, 12);
     EXPECT_EQ(window->SpareSetting, 7);
     EXPECT_EQ(window->MaskEditForcedIdleRpm->text(), "900");
     EXPECT_EQ(window->Xrpm.TpsMin, 20);

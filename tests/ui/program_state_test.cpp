@@ -64,24 +64,24 @@ class StateWindow : public QWidget {
 public:
     StateWindow() {
         auto* layout = new QVBoxLayout(this);
-        language = Add<QComboBox>(layout, "ComboBoxLanguage");
+        language = AddNamed<QComboBox>(layout, "ComboBoxLanguage");
         language->addItems({"Русский", "English"});
-        o2 = Add<QComboBox>(layout, "ComboBoxO2");
+        o2 = AddNamed<QComboBox>(layout, "ComboBoxO2");
         o2->addItems({"0-1V", "AFR 1", "0-5V", "AFR 3", "AFR 4"});
         // Each option pair in a parent of its own, as on the hidden sheets.
         vafr = AddOption(layout, "RadioButtonO2ShowVAFR", "RadioButtonO2ShowN", true);
         tpsRaw = AddOption(layout, "RadioButtonTPSN", "RadioButtonTPSPercent", false);
-        toyota = Add<QToolButton>(layout, "SpeedButtonToyota");
+        toyota = AddNamed<QToolButton>(layout, "SpeedButtonToyota");
         toyota->setCheckable(true);
-        upDown = Add<QSpinBox>(layout, "UpDown1");
+        upDown = AddNamed<QSpinBox>(layout, "UpDown1");
         upDown->setRange(0, 255);
         upDown->setValue(10);
         refO2 = AddSlider(layout, "TrackBarRefO2", 0, 50, 24);
         barB = AddSlider(layout, "TrackBarB", 1, 1000, 1000);
         barT = AddSlider(layout, "TrackBarT", 10, 1000, 1000);
-        rpm = Add<QLineEdit>(layout, "MaskEditForcedIdleRpm");
+        rpm = AddNamed<QLineEdit>(layout, "MaskEditForcedIdleRpm");
         rpm->setText("1200");
-        tps = Add<QLineEdit>(layout, "MaskEditForcedIdleTps");
+        tps = AddNamed<QLineEdit>(layout, "MaskEditForcedIdleTps");
         tps->setText("2");
         Record();
     }
@@ -102,22 +102,15 @@ public:
     QStringList sent;  // "name=value" for each signal, in order
 
 private:
-    template <class T>
-    T* Add(QVBoxLayout* layout, const char* name) {
-        auto* w = new T;
-        w->setObjectName(name);
-        layout->addWidget(w);
-        return w;
-    }
     QSlider* AddSlider(QVBoxLayout* layout, const char* name, int min, int max, int value) {
-        auto* s = Add<QSlider>(layout, name);
+        auto* s = AddNamed<QSlider>(layout, name);
         s->setRange(min, max);
         s->setValue(value);
         return s;
     }
     QAbstractButton* AddOption(QVBoxLayout* layout, const char* name, const char* partner,
                                bool checked) {
-        auto* box = Add<QWidget>(layout, "");
+        auto* box = AddNamed<QWidget>(layout, "");
         auto* pair = new QVBoxLayout(box);
         auto* a = new QRadioButton(box);
         auto* b = new QRadioButton(box);

@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <chrono>
 
-#include "../tables/TableTestSupport.h"
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
+#include "TableTestSupport.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
 #include "ui/Unit2.h"

@@ -1,16 +1,20 @@
 #pragma once
 // Helpers of the log tests: an application object for queued calls, event pumping, frame
-// builders and a recording chart view.
+// builders, a recording telemetry sink, a recording chart view and a log on a link.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "link/Logthread_.h"
+#include "link/Rxtx.h"
 #include "log/ILogView.h"
 #include "log/Log_iat_ect_corr.h"
+#include "log/Oxygensensor.h"
 
 // The queued hand-overs of the telemetry thread need an application object on this thread.
 inline void EnsureApp() {
@@ -62,6 +66,47 @@ inline std::vector<int32_t> ColumnValues(const Log& log, int column) {
     return v;
 }
 
+// Takes the telemetry thread's rows and hand-overs in place of a log; safe to read while the
+// thread writes.
+class RecordingSink : public TTelemetrySink {
+public:
+    explicit RecordingSink(TRXTX* link = nullptr) : TTelemetrySink(link) {}
+    void AppendRow(const LogRow& row) override {
+        std::lock_guard hold(lock_);
+        rows_.push_back(row);
+    }
+    void PostThreadHandOver(ThreadHandOver handOver) override {
+        std::lock_guard hold(lock_);
+        handOvers_.push_back(std::move(handOver));
+    }
+    std::array<int32_t, 256> O2Values(int o2SensorType) const override {
+        return O2ToAfr10Table(o2SensorType);
+    }
+
+    std::vector<LogRow> Rows() const {
+        std::lock_guard hold(lock_);
+        return rows_;
+    }
+    std::vector<int32_t> Column(int column) const {
+        std::vector<int32_t> v;
+        for (const LogRow& row : Rows()) v.push_back(row[column]);
+        return v;
+    }
+    std::vector<ThreadHandOver> HandOvers() const {
+        std::lock_guard hold(lock_);
+        return handOvers_;
+    }
+    void ClearRows() {
+        std::lock_guard hold(lock_);
+        rows_.clear();
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<LogRow> rows_;
+    std::vector<ThreadHandOver> handOvers_;
+};
+
 // Records what the log tells its chart.
 class RecordingLogView : public ILogView {
 public:
@@ -83,4 +128,38 @@ public:
     int AxisCalls = 0;
     std::vector<LogCurve> Curves;
     int Draws = 0;
+};
+
+// A log on a link to a port the test serves, with its chart and message boxes recorded. A test
+// fixture derives from it after a base that holds the port's other end, so that the port is
+// there first and goes last; a run still under way at the end is stopped.
+struct LogOnLink {
+    RecordingMessages messages;
+    TVorkaBroadcaster bus;
+    TRXTX link{&bus};
+    std::unique_ptr<Log> log;
+    RecordingLogView view;
+
+    LogOnLink(const std::string& port, int timeoutMs) {
+        EnsureApp();
+        link.SetComPort(QString::fromStdString(port));
+        link.SetTimeoutMs(timeoutMs);
+        log = std::make_unique<Log>(nullptr, &link, &bus);
+        log->View = &view;
+    }
+    ~LogOnLink() {
+        try {
+            if (log->Thread) log->StopLogging();
+        } catch (const std::exception&) {
+        }
+        log.reset();
+    }
+
+    bool WaitRows(int n, int ms = 5000) {
+        return PumpUntil([&] { return log->Rows() >= n; }, ms);
+    }
+    // Serves the thread's hand-overs until the run has ended by itself.
+    bool WaitIdle(int ms = 5000) {
+        return PumpUntil([&] { return !log->Thread; }, ms);
+    }
 };
