@@ -95,6 +95,20 @@ bool TRXTX::WaitForPortFree() {
     return true;
 }
 
+void TRXTX::DrainUntilQuiet(int quietMs, int limitMs) {
+    const int timeoutMs = ComPort->ReadTimeoutMs();
+    ComPort->SetReadTimeoutMs(quietMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    try {
+        uint8_t bytes[64];
+        while (ComPort->Read(bytes, sizeof bytes) > 0 && std::chrono::steady_clock::now() < end) {
+        }
+    } catch (...) {
+        // A line that fails here is reported by the next exchange that needs it.
+    }
+    ComPort->SetReadTimeoutMs(timeoutMs);
+}
+
 void TRXTX::ReportPortError(const std::exception& e) {
     if (!dynamic_cast<const EComPort*>(&e)) {
         ShowExceptionBox(e);

@@ -30,6 +30,9 @@ public:
     // Waits for the telemetry thread's read to end: at most one read time-out and a margin.
     // Returns whether PortFree came true.
     bool WaitForPortFree();
+    // Drops what still arrives until the line stays quiet for quietMs, at most limitMs in all:
+    // frames already on their way when the converter was told to stop streaming.
+    void DrainUntilQuiet(int quietMs, int limitMs);
 
     // Shows the message for an exception caught around a converter exchange, unless a box has
     // shown that failure already.

@@ -29,6 +29,9 @@ constexpr int kLogTimerMs = 100;
 constexpr int32_t kMinRowsToDraw = 118;
 constexpr int32_t kPointsPerView = 430;
 constexpr int32_t kSmoothFrom = 30;
+constexpr int kStopQuietMs = 30;  // three frames' time at 9600 baud without a byte
+constexpr int kStopDrainLimitMs =
+    1000;                            // a converter that keeps streaming delays a stop at most this
 constexpr int32_t kSmoothHalf = 20;  // the window: 20 rows before the row, 19 after
 constexpr int32_t kSmoothWindow = 2 * kSmoothHalf;
 constexpr double kValueAxisMax = 300;
@@ -110,8 +113,11 @@ void Log::StopLogging() {
         // The port vanished: the run still ends, so that it can be smoothed and drawn.
         failure = std::current_exception();
     }
-    if (thread) EndRun(std::move(thread));
+    if (!thread) return;
+    EndRun(std::move(thread));
     if (failure) std::rethrow_exception(failure);
+    // Frames sent before the converter took "s" would otherwise lead the next exchange's reply.
+    Link->DrainUntilQuiet(kStopQuietMs, kStopDrainLimitMs);
 }
 
 void Log::EndRun(std::unique_ptr<TLogThread> thread) {

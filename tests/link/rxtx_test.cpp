@@ -87,6 +87,40 @@ TEST_F(LinkFixture, ClearInOutDropsPendingInput) {
     EXPECT_EQ(link.Read(buf, 4), 0);
 }
 
+// Bytes that keep arriving after a stop are taken until the line is quiet, and a line that never
+// goes quiet holds the caller no longer than the limit.
+TEST_F(LinkFixture, DrainTakesTheBytesInFlightAndEndsAtItsLimit) {
+    link.SetComPort(Port());
+    link.SetTimeoutMs(100);
+    std::atomic<bool> streaming{true};
+    std::atomic<int> bursts{5};
+    std::thread peerSide([&] {
+        while (streaming && bursts-- > 0) {
+            peer.Send({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    link.DrainUntilQuiet(300, 5000);
+    peerSide.join();
+    uint8_t b;
+    EXPECT_EQ(link.Read(&b, 1), 0);  // nothing followed the five bursts
+    EXPECT_EQ(link.ComPort->ReadTimeoutMs(), 100);
+
+    bursts = 1000000;
+    std::thread endless([&] {
+        while (streaming) {
+            peer.Send({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    const auto start = steady_clock::now();
+    link.DrainUntilQuiet(100, 300);
+    const auto tookMs = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    streaming = false;
+    endless.join();
+    EXPECT_LT(tookMs, 2000);
+}
+
 TEST_F(LinkFixture, PurgeAfterAWriteKeepsTheBytesOnTheWire) {
     link.SetComPort(Port());
     link.Write("sl", 2);
