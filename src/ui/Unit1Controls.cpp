@@ -63,6 +63,35 @@ private:
     Handler handler_;
 };
 
+// Runs a handler on each mouse press, double click, move and release of one widget; the event
+// goes on to the widget. Only these events are mouse events: nothing else reaches the handler.
+class MouseEventHook : public QObject {
+public:
+    using Handler = std::function<void(QMouseEvent*)>;
+    MouseEventHook(QObject* target, Handler handler)
+        : QObject(target), handler_(std::move(handler)) {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonRelease:
+                if (watched == parent()) handler_(static_cast<QMouseEvent*>(event));
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    Handler handler_;
+};
+
 // Bars and positions of the O2 reference for a lambda sensor type.
 struct O2TypeBars {
     int Maximum;
@@ -170,11 +199,10 @@ bool ModelsReady(const TForm1& form) {
 
 // Mouse events of the correction panel to its handlers.
 void HookCorrPanel(TForm1& f) {
-    new WidgetEventHook(f.CorrPanel, [&f](QEvent* e) {
-        const auto* m = static_cast<QMouseEvent*>(e);
+    new MouseEventHook(f.CorrPanel, [&f](QMouseEvent* m) {
         const auto at = [m] { return m->position().toPoint(); };
         const bool ready = ModelsReady(f);
-        switch (e->type()) {
+        switch (m->type()) {
             case QEvent::MouseButtonPress:
                 f.CorrPanelMouseDown(at().x(), at().y());
                 break;
@@ -199,11 +227,10 @@ void HookCorrPanel(TForm1& f) {
 
 // Mouse events of the window slider panel to its handlers.
 void HookMafBordersPanel(TForm1& f) {
-    new WidgetEventHook(f.MafBordersSliderPanel, [&f](QEvent* e) {
-        const auto* m = static_cast<QMouseEvent*>(e);
+    new MouseEventHook(f.MafBordersSliderPanel, [&f](QMouseEvent* m) {
         const auto at = [m] { return m->position().toPoint(); };
         const bool ready = ModelsReady(f);
-        switch (e->type()) {
+        switch (m->type()) {
             case QEvent::MouseButtonPress:
                 f.MafBordersSliderPanelMouseDown(at().x(), at().y());
                 break;
