@@ -2,6 +2,7 @@
 // it holds (a refused one leaves the history as it was), undo and redo never leave them, and a
 // save followed by a load gives the same history.
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 
 #include "FuzzSupport.h"
@@ -66,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLinks(table);
     FUZZ_CHECK(table.Tab1 == before.Tab1);  // loading applies no snapshot
     const bool taken = !SameHistory(table, before);
-    // The header's count bounds what is taken; a cut file gives the whole snapshots it holds.
-    if (taken && size >= 4)
-        FUZZ_CHECK(table.History.size() <= static_cast<size_t>((size - 4) / kSnapshotFileBytes));
+    // The count in the header bounds what is taken, and the file's size what is reserved.
+    if (taken) {
+        const size_t held = (size - 4) / kSnapshotFileBytes;
+        FUZZ_CHECK(table.History.size() <= held && table.History.capacity() <= held);
+    }
 
     QFile::remove(out);
     table.SaveHistory(out);

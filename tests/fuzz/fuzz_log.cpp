@@ -1,6 +1,7 @@
 // ".log" files: the load matches a plain reading of the format, a file too short for its header
 // is refused and leaves the log as it was, and a save followed by a load gives the same rows.
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -109,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(log.Columns[LogCol::EctCorrection].empty());
     FUZZ_CHECK(log.HeaderTpsMin == ref.TpsMin && log.HeaderTpsMax == ref.TpsMax);
     FUZZ_CHECK(log.ViewStack.size() == 1);
+    // Memory follows the rows the file holds: at most one chunk of rounding per column.
+    const size_t chunks = (ref.Rows.size() + LogColumn::kChunkSize - 1) / LogColumn::kChunkSize;
+    FUZZ_CHECK(log.ColumnMemoryBytes() <=
+               kLogColumnCount * std::max<size_t>(chunks, 1) * LogColumn::kChunkSize * 4);
 
     QFile::remove(out);
     log.SaveToFile(out);
