@@ -65,32 +65,20 @@ private:
 
 // Runs a handler on each mouse press, double click, move and release of one widget; the event
 // goes on to the widget. Only these events are mouse events: nothing else reaches the handler.
-class MouseEventHook : public QObject {
-public:
-    using Handler = std::function<void(QMouseEvent*)>;
-    MouseEventHook(QObject* target, Handler handler)
-        : QObject(target), handler_(std::move(handler)) {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
+void HookMouseEvents(QObject* target, std::function<void(QMouseEvent*)> handler) {
+    new WidgetEventHook(target, [handler = std::move(handler)](QEvent* e) {
+        switch (e->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
             case QEvent::MouseMove:
             case QEvent::MouseButtonRelease:
-                if (watched == parent()) handler_(static_cast<QMouseEvent*>(event));
+                handler(static_cast<QMouseEvent*>(e));
                 break;
             default:
                 break;
         }
-        return false;
-    }
-
-private:
-    Handler handler_;
-};
+    });
+}
 
 // Bars and positions of the O2 reference for a lambda sensor type.
 struct O2TypeBars {
@@ -199,7 +187,7 @@ bool ModelsReady(const TForm1& form) {
 
 // Mouse events of the correction panel to its handlers.
 void HookCorrPanel(TForm1& f) {
-    new MouseEventHook(f.CorrPanel, [&f](QMouseEvent* m) {
+    HookMouseEvents(f.CorrPanel, [&f](QMouseEvent* m) {
         const auto at = [m] { return m->position().toPoint(); };
         const bool ready = ModelsReady(f);
         switch (m->type()) {
@@ -227,7 +215,7 @@ void HookCorrPanel(TForm1& f) {
 
 // Mouse events of the window slider panel to its handlers.
 void HookMafBordersPanel(TForm1& f) {
-    new MouseEventHook(f.MafBordersSliderPanel, [&f](QMouseEvent* m) {
+    HookMouseEvents(f.MafBordersSliderPanel, [&f](QMouseEvent* m) {
         const auto at = [m] { return m->position().toPoint(); };
         const bool ready = ModelsReady(f);
         switch (m->type()) {
