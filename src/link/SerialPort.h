@@ -1,7 +1,8 @@
 #pragma once
 // A serial port over POSIX termios: raw 9600 8N1 without flow control. One thread may read while
 // another writes; every failure throws EComPort, whose text names the port and says what befell
-// it in the user's words.
+// it in the user's words. The byte operations are virtual, so that a stand-in can play the
+// converter in tests.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,28 +12,28 @@
 class SerialPort {
 public:
     SerialPort();
-    ~SerialPort();
+    virtual ~SerialPort();
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the path (a name without '/' is looked up under /dev) exclusively: under an advisory
     // lock, and marked exclusive so that no other program opens the line while it is open here.
     // A new open also starts a new failure to tell.
-    void Open(const std::string& path);
+    virtual void Open(const std::string& path);
     // Closes the port, releasing its exclusive mark; a read in progress is woken and finishes
     // first.
-    void Close();
+    virtual void Close();
     bool IsOpen() const { return fd_.load() >= 0; }
 
     // Returns when n bytes arrived or when the whole time-out has passed, with what arrived;
     // a read in progress when CancelRead is called returns at once with what it has.
-    int Read(void* buffer, int n);
-    void CancelRead();
+    virtual int Read(void* buffer, int n);
+    virtual void CancelRead();
     // Returns once the bytes have left the output queue; throws on a short write or time-out.
-    int Write(const void* buffer, int n);
-    void ClearInput();
-    void ClearOutput();
-    void ClearInOut();
+    virtual int Write(const void* buffer, int n);
+    virtual void ClearInput();
+    virtual void ClearOutput();
+    virtual void ClearInOut();
 
     void SetReadTimeoutMs(int ms) { readTimeoutMs_ = ms; }
     void SetWriteTimeoutMs(int ms) { writeTimeoutMs_ = ms; }

@@ -63,6 +63,23 @@ private:
     Handler handler_;
 };
 
+// Runs a handler on each mouse press, double click, move and release of one widget; the event
+// goes on to the widget. Only these events are mouse events: nothing else reaches the handler.
+void HookMouseEvents(QObject* target, std::function<void(QMouseEvent*)> handler) {
+    new WidgetEventHook(target, [handler = std::move(handler)](QEvent* e) {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonRelease:
+                handler(static_cast<QMouseEvent*>(e));
+                break;
+            default:
+                break;
+        }
+    });
+}
+
 // Bars and positions of the O2 reference for a lambda sensor type.
 struct O2TypeBars {
     int Maximum;
@@ -170,11 +187,10 @@ bool ModelsReady(const TForm1& form) {
 
 // Mouse events of the correction panel to its handlers.
 void HookCorrPanel(TForm1& f) {
-    new WidgetEventHook(f.CorrPanel, [&f](QEvent* e) {
-        const auto* m = static_cast<QMouseEvent*>(e);
+    HookMouseEvents(f.CorrPanel, [&f](QMouseEvent* m) {
         const auto at = [m] { return m->position().toPoint(); };
         const bool ready = ModelsReady(f);
-        switch (e->type()) {
+        switch (m->type()) {
             case QEvent::MouseButtonPress:
                 f.CorrPanelMouseDown(at().x(), at().y());
                 break;
@@ -199,11 +215,10 @@ void HookCorrPanel(TForm1& f) {
 
 // Mouse events of the window slider panel to its handlers.
 void HookMafBordersPanel(TForm1& f) {
-    new WidgetEventHook(f.MafBordersSliderPanel, [&f](QEvent* e) {
-        const auto* m = static_cast<QMouseEvent*>(e);
+    HookMouseEvents(f.MafBordersSliderPanel, [&f](QMouseEvent* m) {
         const auto at = [m] { return m->position().toPoint(); };
         const bool ready = ModelsReady(f);
-        switch (e->type()) {
+        switch (m->type()) {
             case QEvent::MouseButtonPress:
                 f.MafBordersSliderPanelMouseDown(at().x(), at().y());
                 break;

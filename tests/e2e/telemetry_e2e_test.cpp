@@ -120,13 +120,19 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFaultCase{"DamagedCrcs", [](auto& e) { e.DamageFrames(3); }, 60, 48}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every CRC damaged: the read after the 200th bad frame ends the run, long before the stream.
+// Every CRC damaged: the liveness frame, 200 bad frames with one dropped byte each and the read
+// after them take 2220 bytes, 222 frames. The run ends there without a row, and "s" follows at
+// once: at 5 ms a frame the converter sends only a few more while the stop passes the event loop.
 TEST_F(TelemetryE2E, AllDamagedFramesEndTheRunBeforeTheStreamDoes) {
-    converter.SetByteTime(0ns);
+    converter.SetByteTime(500us);
     converter.DamageFrames(emu::kEveryFrame);
     Start();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_LT(converter.FramesSent(), 100000u);
+    ASSERT_TRUE(ReceivedExactly("sls"));
+    EXPECT_GE(converter.FramesSent(), 222u);
+    EXPECT_LE(converter.FramesSent(), 242u);
+    EXPECT_FALSE(converter.Streaming());
+    EXPECT_EQ(log->Rows(), 0);
     EXPECT_EQ(log->DataPresent, 1);
     EXPECT_EQ(view.Draws, 0);
 }

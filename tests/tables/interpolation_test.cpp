@@ -89,11 +89,23 @@ TEST_F(Interpolation, SingleAnchorAtZeroLeavesTheMainPartAndRunsTheRest) {
     }
 }
 
+// Index 0 (table 0, learned 0) is the only learned point: no line is drawn through it, and the
+// steps after the main part still bring the cells and the compare table into line.
 TEST_F(Interpolation, OneToOneTableWithNothingLearnedStaysAsItIs) {
     for (int i = 0; i < kCodes; ++i) t.Tab1[i] = i;
-    const std::vector<int> before = t.Tab1;
+    Anchor(kIatAt, -30);
+    Anchor(kIatAt + 4, 30);
+    Anchor(kEctAt + 10, 10);
+    Anchor(kEctAt + 12, 20);
+    t.Tab2[10] = 0;
+    t.Tab2[20] = 100;
+    t.Tab2Marks[10] = t.Tab2Marks[20] = kMarked;
+    std::vector<int> expected = t.Tab1;
+    std::copy_n(std::vector<int>{-15, 0, 15}.begin(), 3, expected.begin() + kIatAt + 1);
+    expected[kEctAt + 11] = 15;
     t.InterpolateLearned(1, 0, 0);
-    EXPECT_EQ(t.Tab1, before);
+    EXPECT_EQ(t.Tab1, expected);
+    EXPECT_EQ(t.Tab2[15], 50);
 }
 
 struct RunOnCase {

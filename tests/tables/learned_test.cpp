@@ -73,6 +73,38 @@ TEST_F(Learned, AddCorrectionInModeOneChangesTheMiddlePointAndUnlearnsItsNeighbo
     EXPECT_EQ(t.Tab1[10], 105);
 }
 
+struct MiddleCase {
+    int from;
+    int to;
+    int middle;
+};
+
+class MiddlePoint : public Learned, public ::testing::WithParamInterface<MiddleCase> {};
+
+// Mode 1 changes only the window's middle point, also at the table's ends, for a reversed window
+// and for a window outside the codes; it unlearns only the neighbours that the table has.
+TEST_P(MiddlePoint, ModeOneChangesTheMiddlePointWithinTheTable) {
+    const auto [from, to, m] = GetParam();
+    b.Learn({std::max(m - 1, 0), std::min(m + 1, kMaxCode)});
+    const std::vector<int> trained = t.Trained;
+    std::vector<int> expected = t.Tab1;
+    expected[m] = 105;
+    t.AddCorrection(+5, from, to, CorrectionMode::LearnMiddle);
+    EXPECT_EQ(t.Tab1, expected);
+    EXPECT_EQ(t.Trained[m], 105);
+    const bool inner = m > 0 && m < kMaxCode;
+    for (int n : {m - 1, m + 1})
+        if (n >= 0 && n <= kMaxCode && n != m) EXPECT_EQ(t.Trained[n], inner ? 0 : trained[n]) << n;
+    EXPECT_EQ(t.Trained.size(), static_cast<size_t>(kCodes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, MiddlePoint,
+                         ::testing::Values(MiddleCase{0, 0, 0}, MiddleCase{0, 1, 0},
+                                           MiddleCase{255, 255, 255}, MiddleCase{254, 255, 254},
+                                           MiddleCase{20, 10, 15}, MiddleCase{255, 0, 128},
+                                           MiddleCase{-40, -20, 0}, MiddleCase{300, 400, 255},
+                                           MiddleCase{400, 300, 255}));
+
 // With learned points at 0 and 40, a middle-point correction at 20 is joined to both by lines.
 TEST_F(Learned, AddCorrectionJoinsTheChangedPointToItsLearnedNeighbours) {
     b.Learn({0, 40});

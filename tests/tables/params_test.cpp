@@ -6,6 +6,7 @@
 namespace {
 
 TEST(TableModel, NewTableHoldsZerosUntilTheChartSetUp) {
+    RecordingView view;  // outlives the table, which lets go of it when it goes
     Table t(nullptr);
     EXPECT_EQ(t.Tab1, std::vector<int>(kTableSize, 0));
     EXPECT_EQ(t.Tab2, std::vector<int>(kTableSize, 0));
@@ -13,7 +14,6 @@ TEST(TableModel, NewTableHoldsZerosUntilTheChartSetUp) {
     EXPECT_EQ(t.TrainedMarks.size(), size_t{kCodes});
     EXPECT_EQ(t.HistoryCount, 0);
 
-    RecordingView view;
     t.InitChart(&view, true);
     EXPECT_EQ(std::vector<int>(t.Tab1.begin() + kParamsAt, t.Tab1.begin() + kIatAt),
               (std::vector<int>{4, 5, 128, 64, 128, 128, 128, 255}));
@@ -161,8 +161,8 @@ TEST(TableModel, LineSettersRedrawAndFlagSettersDoNot) {
 }
 
 TEST(TableModel, DashboardRedrawsOnlyWhileAttached) {
-    Table t(nullptr);
     RecordingView view;
+    Table t(nullptr);
     t.InitChart(&view, false);
     t.SetLiveValues(100, 120, 7, 130, 140, 251, 5);
     EXPECT_EQ(view.DashboardRedraws, 0);
