@@ -54,7 +54,7 @@ double SignedByte(int v) {
 
 }  // namespace
 
-DashboardChartArea::DashboardChartArea(QWidget* parent) : ZoomChartView(parent) {
+DashboardChartArea::DashboardChartArea(QWidget* parent) : CodeChartView(parent) {
     AxisY()->setTitleText(kLeftTitle);
     AxisX()->setTitleText(kBottomTitle);
     SetGradientMiddle(kNoDecision);
@@ -132,7 +132,7 @@ QRect DashboardChartArea::CursorLabelBox(bool yLabel) const {
 
 // Drawn over the chart after every paint; a failure here only loses the labels.
 void DashboardChartArea::drawForeground(QPainter* painter, const QRectF& rect) {
-    ZoomChartView::drawForeground(painter, rect);
+    CodeChartView::drawForeground(painter, rect);
     if (!table_ || Frame().Empty()) return;
     painter->save();
     painter->setWorldTransform(QTransform());  // viewport pixels
