@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kZoomStepMs = 15;
+constexpr int kBandGap = 2;  // pixels between the top band and the chart's contents
 
 // 1, 2 or 5 times a power of ten, at least raw.
 double NiceStep(double raw) {
@@ -41,6 +42,14 @@ void ZoomChartView::SetAxes(QValueAxis* x, QValueAxis* y) {
     zoomTimer_->stop();
     axisX_ = x;
     axisY_ = y;
+}
+
+// The chart's layout already leaves room above the plot for half of the top axis label; the
+// margin moves all of it below the band.
+void ZoomChartView::KeepTopBandClear(int height) {
+    QMargins margins = chart()->margins();
+    margins.setTop(std::max(margins.top(), height + kBandGap));
+    chart()->setMargins(margins);
 }
 
 void ZoomChartView::KeepNiceTicks(QValueAxis* axis, int labels) {
@@ -156,6 +165,8 @@ void ZoomChartView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+// A rectangle drawn in the un-zoom direction un-zooms; one drawn in any other direction zooms
+// onto it, when it is large enough both ways.
 void ZoomChartView::EndRectangle(QPoint to) {
     const int dx = to.x() - rubberFrom_.x();
     const int dy = to.y() - rubberFrom_.y();
@@ -163,10 +174,8 @@ void ZoomChartView::EndRectangle(QPoint to) {
                             ? dx <= -kMinZoomPixels
                             : dx < 0 && dy < 0 && std::max(-dx, -dy) >= kMinZoomPixels;
     if (unzoom) return UndoZoom();
-    const bool zoom = unzoomDrag_ == UnzoomDrag::Leftward
-                          ? dx >= kMinZoomPixels && std::abs(dy) >= kMinZoomPixels
-                          : dx >= kMinZoomPixels && dy >= kMinZoomPixels;
-    if (zoom) ZoomToPixels(QRectF(rubberFrom_, to));
+    if (std::abs(dx) >= kMinZoomPixels && std::abs(dy) >= kMinZoomPixels)
+        ZoomToPixels(QRectF(rubberFrom_, to));
 }
 
 void ZoomChartView::StopZoom() {

@@ -34,6 +34,9 @@ public:
     QPointF PixelOf(double x, double y) const;
     // Sets both axes; ranges that are not finite are ignored, empty ones get some length.
     void SetRanges(double xMin, double xMax, double yMin, double yMax);
+    // Keeps the plot and its axis labels below a band of this height at the top of the view,
+    // where the window puts buttons of its own.
+    void KeepTopBandClear(int height);
     // Keeps the axis at about this many labels, 1, 2 or 5 times a power of ten apart, each
     // label with the decimals its step needs.
     static void KeepNiceTicks(QValueAxis* axis, int labels);

@@ -64,6 +64,46 @@ QColor PenColour(const QLineSeries* s) {
     return s->pen().color();
 }
 
+// A zoom rectangle between the values (50, 150) and (150, 250), drawn from each corner: every
+// direction zooms onto it but up and to the left, which un-zooms.
+struct DirectionCase {
+    const char* name;
+    bool fromRight;
+    bool fromBottom;
+    bool zooms;
+};
+const DirectionCase kDirections[] = {
+    {"down-right", false, false, true},
+    {"up-right", false, true, true},
+    {"down-left", true, false, true},
+    {"up-left", true, true, false},
+};
+
+// Each case starts from a chart zoomed onto 20..200 by 100..280.
+void ExpectRectangleDirections(CodeChartView* area) {
+    Mouse mouse{area->viewport()};
+    for (const DirectionCase& c : kDirections) {
+        area->ResetAxes();
+        mouse.Drag(area->ValueToPixel(20, 280), area->ValueToPixel(200, 100));
+        area->FinishZoom();
+        ASSERT_NEAR(area->AxisX()->max(), 200, 1) << c.name;
+        mouse.Drag(area->ValueToPixel(c.fromRight ? 150 : 50, c.fromBottom ? 150 : 250),
+                   area->ValueToPixel(c.fromRight ? 50 : 150, c.fromBottom ? 250 : 150));
+        area->FinishZoom();
+        if (c.zooms) {
+            EXPECT_NEAR(area->AxisX()->min(), 50, 1) << c.name;
+            EXPECT_NEAR(area->AxisX()->max(), 150, 1) << c.name;
+            EXPECT_NEAR(area->AxisY()->min(), 150, 1) << c.name;
+            EXPECT_NEAR(area->AxisY()->max(), 250, 1) << c.name;
+        } else {
+            EXPECT_EQ(area->AxisX()->min(), 0) << c.name;
+            EXPECT_EQ(area->AxisX()->max(), 300) << c.name;
+            EXPECT_EQ(area->AxisY()->min(), -30) << c.name;
+            EXPECT_EQ(area->AxisY()->max(), 300) << c.name;
+        }
+    }
+}
+
 // The working table on its table chart, with its parameter edit boxes.
 class TableChartFixture : public ::testing::Test {
 protected:
@@ -278,6 +318,11 @@ TEST_F(TableChartFixture, RectangleZoomsAndUpLeftRectangleUndoesIt) {
     EXPECT_EQ(area()->AxisY()->max(), 300);
     EXPECT_EQ(area()->AxisX()->min(), 0);
     EXPECT_EQ(area()->AxisX()->max(), 300);
+}
+
+TEST_F(TableChartFixture, RectanglesZoomInEveryDirectionButUpLeft) {
+    FillTab1(0);
+    ExpectRectangleDirections(area());
 }
 
 TEST_F(TableChartFixture, ZoomAnimatesInTenSteps) {
@@ -505,6 +550,10 @@ TEST_F(DashboardFixture, UndoZoomRestoresTheFullRanges) {
     EXPECT_EQ(area()->AxisX()->min(), 0);
     EXPECT_EQ(area()->AxisY()->min(), -30);
     EXPECT_EQ(area()->AxisY()->max(), 300);
+}
+
+TEST_F(DashboardFixture, RectanglesZoomInEveryDirectionButUpLeft) {
+    ExpectRectangleDirections(area());
 }
 
 TEST(SeriesFill, ReplacesEveryPointAtOnce) {
