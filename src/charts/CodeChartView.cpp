@@ -1,8 +1,12 @@
 #include "charts/CodeChartView.h"
 
 #include <QChart>
+#include <QGraphicsScene>
+#include <QImage>
 #include <QLinearGradient>
+#include <QPainter>
 #include <cmath>
+#include <vector>
 
 #include "charts/ChartSupport.h"
 
@@ -12,7 +16,13 @@ constexpr double kLeftMin = -30, kLeftMax = 300;
 constexpr double kBottomMin = 0, kBottomMax = 300;
 constexpr uint32_t kDefaultMiddle = 0xB59D66;
 constexpr int kLabels = 7;  // about this many labels on each axis
+constexpr int kMarkerSize = 4;
 
+const QColor kGrid(0, 0, 0, 120);
+const QColor kMinorGrid(0, 0, 0, 45);
+constexpr int kMinorTicks = 4;
+
+// The grid is the view's own (drawBackground); the axes draw their lines, ticks and labels.
 void StyleAxis(QValueAxis* axis) {
     axis->setLinePen(QPen(Qt::black, 1));
     axis->setLabelsVisible(true);
@@ -21,13 +31,44 @@ void StyleAxis(QValueAxis* axis) {
     QFont title = axis->titleFont();
     title.setPointSize(12);
     axis->setTitleFont(title);
-    QPen grid(QColor(0, 0, 0, 120));
-    grid.setStyle(Qt::DotLine);
-    axis->setGridLinePen(grid);
-    QPen minor(QColor(0, 0, 0, 45));
-    minor.setStyle(Qt::DotLine);
-    axis->setMinorGridLinePen(minor);
-    axis->setMinorTickCount(4);
+    axis->setGridLineVisible(false);
+    axis->setMinorGridLineVisible(false);
+    axis->setMinorTickCount(kMinorTicks);
+}
+
+// The values of an axis's grid lines: every tick, or every minor tick between ticks.
+std::vector<double> GridValues(const QValueAxis* axis, bool minor) {
+    std::vector<double> values;
+    const double step = axis->tickInterval() / (minor ? kMinorTicks + 1 : 1);
+    if (!(step > 0) || (axis->max() - axis->min()) / step > 10000) return values;
+    const double anchor = axis->tickAnchor();
+    for (double k = std::ceil((axis->min() - anchor) / step - 1e-9);; ++k) {
+        const double v = anchor + k * step;
+        if (v > axis->max() + 1e-9 * step) break;
+        const bool onTick = minor && std::fmod(std::abs(k), kMinorTicks + 1) == 0;
+        if (!onTick) values.push_back(v);
+    }
+    return values;
+}
+
+QPen GridPen(const QColor& colour) {
+    QPen pen(colour, 0, Qt::DotLine);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+// A filled circle in the series colour, drawn once and stamped at every point.
+QImage MarkerImage(const QColor& colour, int size) {
+    const qreal scale = 2;  // sharp on high-density screens too
+    QImage image(QSize(size, size) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    return image;
 }
 
 }  // namespace
@@ -49,7 +90,42 @@ CodeChartView::CodeChartView(QWidget* parent) : ZoomChartView(new QChart(), pare
     SetAxes(x, y);
     ResetAxes();
     SetGradientMiddle(kDefaultMiddle);
+    c->setBackgroundVisible(false);
+    setCacheMode(QGraphicsView::CacheBackground);
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    // The cached background follows the axes and the plot's place.
+    for (QValueAxis* axis : {x, y})
+        connect(axis, &QValueAxis::rangeChanged, this, [this] { resetCachedContent(); });
+    connect(c, &QChart::plotAreaChanged, this, [this] { resetCachedContent(); });
+}
+
+void CodeChartView::drawBackground(QPainter* painter, const QRectF& rect) {
+    const QRectF all = chart()->mapRectToScene(chart()->rect());
+    QLinearGradient gradient(all.topLeft(), all.bottomLeft());
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(0.5, ColorFromBgr(gradientMiddle_));
+    gradient.setColorAt(1, Qt::white);
+    painter->fillRect(rect, gradient);
+    const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
+    if (plot.isEmpty()) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const QValueAxis* x = AxisX();
+    const QValueAxis* y = AxisY();
+    for (bool minor : {true, false}) {
+        painter->setPen(GridPen(minor ? kMinorGrid : kGrid));
+        for (double v : GridValues(x, minor)) {
+            const double px = plot.left() + (v - x->min()) / (x->max() - x->min()) * plot.width();
+            painter->drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
+        }
+        for (double v : GridValues(y, minor)) {
+            const double py =
+                plot.bottom() - (v - y->min()) / (y->max() - y->min()) * plot.height();
+            painter->drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
+        }
+    }
+    painter->restore();
 }
 
 ChartFrame CodeChartView::Frame() const {
@@ -81,22 +157,22 @@ QLineSeries* CodeChartView::AddSeries(const QString& title, uint32_t colour, int
     series->setPen(pen);
     series->setBrush(ColorFromBgr(colour));
     series->setPointsVisible(markers);
-    series->setMarkerSize(4);
+    if (markers) SetMarkerSize(series, kMarkerSize);
     chart()->addSeries(series);
     series->attachAxis(AxisX());
     series->attachAxis(AxisY());
     return series;
 }
 
+void CodeChartView::SetMarkerSize(QLineSeries* series, int size) {
+    series->setMarkerSize(size);
+    series->setLightMarker(MarkerImage(series->color(), size));
+}
+
 void CodeChartView::SetGradientMiddle(uint32_t colour) {
-    if (colour == gradientMiddle_ && chart()->backgroundBrush().gradient()) return;
+    if (colour == gradientMiddle_) return;
     gradientMiddle_ = colour;
-    QLinearGradient gradient(0, 0, 0, 1);
-    gradient.setCoordinateMode(QGradient::ObjectMode);
-    gradient.setColorAt(0, Qt::white);
-    gradient.setColorAt(0.5, ColorFromBgr(colour));
-    gradient.setColorAt(1, Qt::white);
-    chart()->setBackgroundBrush(gradient);
+    resetCachedContent();
 }
 
 void CodeChartView::ResetAxes() {

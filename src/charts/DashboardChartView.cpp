@@ -65,7 +65,7 @@ DashboardChartArea::DashboardChartArea(QWidget* parent) : CodeChartView(parent) 
     for (int i = 0; i < kSeriesCount; ++i) {
         const SeriesLook& look = kLooks[i];
         series_[i] = AddSeries(look.Title, look.Colour, look.Width, look.Markers);
-        if (look.Markers) series_[i]->setMarkerSize(kLiveMarkerSize);
+        if (look.Markers) SetMarkerSize(series_[i], kLiveMarkerSize);
         for (QLegendMarker* marker : chart()->legend()->markers(series_[i]))
             marker->setVisible(look.Legend);
     }

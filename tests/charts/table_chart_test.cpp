@@ -60,6 +60,17 @@ struct Mouse {
     }
 };
 
+// Counts the bulk replaces each series of a chart receives while it lives.
+struct ReplaceCounts {
+    explicit ReplaceCounts(const QList<QAbstractSeries*>& series) : counts(series.size()) {
+        for (qsizetype i = 0; i < series.size(); ++i)
+            QObject::connect(static_cast<QXYSeries*>(series[i]), &QXYSeries::pointsReplaced, &guard,
+                             [this, i] { ++counts[i]; });
+    }
+    std::vector<int> counts;
+    QObject guard;
+};
+
 QColor PenColour(const QLineSeries* s) {
     return s->pen().color();
 }
@@ -205,6 +216,19 @@ TEST_F(TableChartFixture, DragEditsThePressedColumnAndPushesOneEntryPerMove) {
     EXPECT_EQ(table.HistoryCount, entries + 2);
     EXPECT_EQ(area()->Series(SeriesRole::Tab1)->at(100), QPointF(100, 255));
     EXPECT_EQ(table.Tab1[10], 100);
+}
+
+// A drag step hands the edited curve its points in one replace and leaves the others alone.
+TEST_F(TableChartFixture, ADragStepReplacesOnlyTheEditedCurve) {
+    FillTab1(100);
+    mouse.Press(At(100, 100));
+    const QList<QAbstractSeries*> series = area()->chart()->series();
+    const ReplaceCounts replaced(series);
+    mouse.Move(At(100, 150));
+    for (qsizetype i = 0; i < series.size(); ++i)
+        EXPECT_EQ(replaced.counts[i], series[i] == area()->Series(SeriesRole::Tab1) ? 1 : 0)
+            << series[i]->name().toStdString();
+    mouse.Release(At(100, 150));
 }
 
 TEST_F(TableChartFixture, DragOnACorrectionSeriesStaysWithinItsRange) {
@@ -552,6 +576,17 @@ TEST_F(DashboardFixture, UndoZoomRestoresTheFullRanges) {
     EXPECT_EQ(area()->AxisY()->max(), 300);
 }
 
+// A hover moves the cross-hair: its two lines are replaced, nothing else.
+TEST_F(DashboardFixture, AHoverReplacesOnlyTheCrossHair) {
+    mouse.Hover(At(80, 200));
+    const ReplaceCounts replaced(area()->chart()->series());
+    mouse.Hover(At(90, 210));
+    for (int i = 0; i < DashboardChartArea::kSeriesCount; ++i) {
+        const bool cursor = i == DashboardChartArea::kXCursor || i == DashboardChartArea::kYCursor;
+        EXPECT_EQ(replaced.counts[i], cursor ? 1 : 0) << i;
+    }
+}
+
 TEST_F(DashboardFixture, RectanglesZoomInEveryDirectionButUpLeft) {
     ExpectRectangleDirections(area());
 }
@@ -565,6 +600,8 @@ TEST(SeriesFill, ReplacesEveryPointAtOnce) {
     AssignSeriesValues(&series, {0, 1, 2}, {5, 6, 7, 8});
     ASSERT_EQ(series.count(), 3);
     EXPECT_EQ(series.at(2), QPointF(2, 7));
+    EXPECT_EQ(replaced, 1);
+    AssignSeriesValues(&series, {0, 1, 2}, {5, 6, 7});  // what it shows already
     EXPECT_EQ(replaced, 1);
 }
 
