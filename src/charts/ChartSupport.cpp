@@ -14,6 +14,8 @@ void AssignSeriesValues(QXYSeries* series, const std::vector<double>& x,
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(n));
     for (size_t i = 0; i < n; ++i) points.append(QPointF(x[i], y[i]));
+    // A series that already shows these points is left alone: no new geometry, no repaint.
+    if (points == series->points()) return;
     series->replace(points);
 }
 

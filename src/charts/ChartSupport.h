@@ -9,8 +9,9 @@
 
 #include "common/Messages.h"
 
-// Hands a series whole arrays of x and y values at once (one replace, one repaint); the series
-// then shows exactly these points in this order. Arrays of unequal length give the shorter one.
+// Hands a series whole arrays of x and y values at once (one replace, one repaint) when they
+// differ from what it shows; the series then shows exactly these points in this order. Arrays
+// of unequal length give the shorter one.
 void AssignSeriesValues(QXYSeries* series, const std::vector<double>& x,
                         const std::vector<double>& y);
 

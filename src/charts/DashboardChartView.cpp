@@ -54,7 +54,7 @@ double SignedByte(int v) {
 
 }  // namespace
 
-DashboardChartArea::DashboardChartArea(QWidget* parent) : ZoomChartView(parent) {
+DashboardChartArea::DashboardChartArea(QWidget* parent) : CodeChartView(parent) {
     AxisY()->setTitleText(kLeftTitle);
     AxisX()->setTitleText(kBottomTitle);
     SetGradientMiddle(kNoDecision);
@@ -65,7 +65,7 @@ DashboardChartArea::DashboardChartArea(QWidget* parent) : ZoomChartView(parent) 
     for (int i = 0; i < kSeriesCount; ++i) {
         const SeriesLook& look = kLooks[i];
         series_[i] = AddSeries(look.Title, look.Colour, look.Width, look.Markers);
-        if (look.Markers) series_[i]->setMarkerSize(kLiveMarkerSize);
+        if (look.Markers) SetMarkerSize(series_[i], kLiveMarkerSize);
         for (QLegendMarker* marker : chart()->legend()->markers(series_[i]))
             marker->setVisible(look.Legend);
     }
@@ -132,7 +132,7 @@ QRect DashboardChartArea::CursorLabelBox(bool yLabel) const {
 
 // Drawn over the chart after every paint; a failure here only loses the labels.
 void DashboardChartArea::drawForeground(QPainter* painter, const QRectF& rect) {
-    ZoomChartView::drawForeground(painter, rect);
+    CodeChartView::drawForeground(painter, rect);
     if (!table_ || Frame().Empty()) return;
     painter->save();
     painter->setWorldTransform(QTransform());  // viewport pixels

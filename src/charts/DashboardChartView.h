@@ -6,11 +6,11 @@
 #include <QWidget>
 #include <array>
 
-#include "charts/ZoomChartView.h"
+#include "charts/CodeChartView.h"
 #include "tables/ITableView.h"
 #include "tables/Table_iat_ect_corr.h"
 
-class DashboardChartArea : public ZoomChartView {
+class DashboardChartArea : public CodeChartView {
     Q_OBJECT
 public:
     // The series in chart order.

@@ -2,9 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRubberBand>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -52,10 +50,10 @@ constexpr int kButtonRightOffset = 78;
 constexpr int kButtonTop = 8;
 constexpr int kButtonPitch = 33;
 
+constexpr int kZoomSteps = 5;
+constexpr int kValueLabels = 8;    // about this many labels on the value axis
 constexpr double kGrabPixels = 4;  // a press this close above or below "Tab" grabs it
 constexpr double kHitPixels = 4;   // a curve this close to the cursor is under it
-constexpr int kMinZoomPixels = 8;  // smaller drags neither zoom nor un-zoom
-constexpr int kAnimationMs = 15;
 const QPoint kPressHintOffset(-50, -50);
 const QPoint kMoveHintOffset(-50, -80);
 
@@ -97,13 +95,6 @@ double TimeStep(double span, double width) {
         if (span / s <= maxLabels) return s;
     }
     return 86400000 * std::ceil(span / 86400000 / maxLabels);
-}
-
-// 1, 2 or 5 times a power of ten, at least raw.
-double NiceStep(double raw) {
-    const double p = std::pow(10.0, std::floor(std::log10(raw)));
-    const double f = raw / p;
-    return (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * p;
 }
 
 void StyleAxis(QAbstractAxis* axis) {
@@ -162,18 +153,10 @@ double SegmentDistance(QPointF p, QPointF a, QPointF b) {
 // ---- Chart area and its mouse handling ----
 
 LogChartCanvas::LogChartCanvas(LogChartView* owner, QChart* chart)
-    : QChartView(chart, owner), owner_(owner) {
-    setRubberBand(QChartView::NoRubberBand);
+    : ZoomChartView(chart, owner), owner_(owner) {
     setFrameShape(QFrame::NoFrame);
-    setRenderHint(QPainter::Antialiasing);
     setBackgroundBrush(Qt::black);
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
-    band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
-    animation_ = new QTimer(this);
-    animation_->setInterval(kAnimationMs);
-    connect(animation_, &QTimer::timeout, this,
-            [this] { RunGuarded([this] { AnimationStep(); }); });
+    SetUnzoomDrag(UnzoomDrag::Leftward);
 }
 
 void LogChartCanvas::SetLog(Log* log) {
@@ -185,40 +168,13 @@ void LogChartCanvas::SetButtons(const std::vector<QToolButton*>& buttons) {
     PlaceButtons();
 }
 
-bool LogChartCanvas::Active() const {
+// Nothing reacts before the log was drawn or frames arrived.
+bool LogChartCanvas::AcceptsGestures() const {
     return log_ && log_->DataPresent;
 }
 
 bool LogChartCanvas::AltDown(const QMouseEvent* e) const {
     return (e->modifiers() & Qt::AltModifier) || ModifierState::Instance().IsDown(Modifier::Alt);
-}
-
-Qt::MouseButton LogChartCanvas::PanButton() const {
-    return zoomButton_ == Qt::LeftButton ? Qt::RightButton : Qt::LeftButton;
-}
-
-QRectF LogChartCanvas::PlotRect() const {
-    return viewportTransform().mapRect(chart()->plotArea());
-}
-
-double LogChartCanvas::TimeAt(double x) const {
-    const QRectF r = PlotRect();
-    const QValueAxis* a = owner_->TimeAxis();
-    return a->min() + (a->max() - a->min()) * (x - r.left()) / r.width();
-}
-
-double LogChartCanvas::ValueAt(double y) const {
-    const QRectF r = PlotRect();
-    const QValueAxis* a = owner_->ValueAxis();
-    return a->min() + (a->max() - a->min()) * (r.bottom() - y) / r.height();
-}
-
-QPointF LogChartCanvas::PixelOf(double time, double value) const {
-    const QRectF r = PlotRect();
-    const QValueAxis* t = owner_->TimeAxis();
-    const QValueAxis* v = owner_->ValueAxis();
-    return {r.left() + (time - t->min()) / (t->max() - t->min()) * r.width(),
-            r.bottom() - (value - v->min()) / (v->max() - v->min()) * r.height()};
 }
 
 // Pixel offsets from pos to the point of the series nearest by time; 10000 when there is none.
@@ -298,65 +254,48 @@ void LogChartCanvas::MoveHint(QPointF pos) {
         HideHint();
 }
 
-void LogChartCanvas::mousePressEvent(QMouseEvent* e) {
-    e->accept();
-    RunGuarded([&] {
-        FinishZoomAnimation();
-        if (!Active()) return;
-        const QPointF pos = e->position();
-        mouseDown_ = pos.toPoint();
-        panMode_ = zoomButton_ == Qt::RightButton || e->button() == Qt::RightButton;
-        // A hidden "Tab" curve is not grabbed: a drag there would edit what the user cannot see.
-        const QLineSeries* tab = owner_->Series(kTabSeries);
-        curveGrabbed_ = tab && tab->isVisible() &&
-                        std::abs(FindNearestPoint(kTabSeries, pos).Dy) <= kGrabPixels;
-        zoomAllowed_ = !(AltDown(e) || curveGrabbed_);
-        PressHint(pos);
-        if (e->button() == zoomButton_ && zoomAllowed_) {
-            BeginZoomRectangle(mouseDown_);
-        } else if (e->button() == PanButton()) {
-            panning_ = true;
-            panLast_ = pos;
-        }
-    });
+void LogChartCanvas::ChartPress(QMouseEvent* e) {
+    if (!AcceptsGestures()) return;
+    const QPointF pos = e->position();
+    mouseDown_ = pos.toPoint();
+    panMode_ = ZoomButton() == Qt::RightButton || e->button() == Qt::RightButton;
+    // A hidden "Tab" curve is not grabbed: a drag there would edit what the user cannot see.
+    const QLineSeries* tab = owner_->Series(kTabSeries);
+    curveGrabbed_ =
+        tab && tab->isVisible() && std::abs(FindNearestPoint(kTabSeries, pos).Dy) <= kGrabPixels;
+    SetZoomAllowed(!(AltDown(e) || curveGrabbed_));
+    PressHint(pos);
 }
 
-void LogChartCanvas::mouseMoveEvent(QMouseEvent* e) {
-    e->accept();
-    RunGuarded([&] {
-        if (!Active()) return;
-        const QPointF pos = e->position();
-        FollowButtons(pos, e->buttons());
-        const bool zoomHeld = e->buttons() & zoomButton_;
-        if ((AltDown(e) || curveGrabbed_) && zoomHeld) {
-            DragEdit(pos);
-            return;
-        }
-        MoveHint(pos);
-        if (zooming_) band_->setGeometry(QRect(mouseDown_, pos.toPoint()).normalized());
-        if (panMode_) Pan(pos, panning_ && (e->buttons() & PanButton()));
-    });
+// While pan mode holds, every move reads the view back from the axes, which the engine's pan
+// has moved while the pan button is held; not while a zoom is still under way, whose end reads
+// the view itself.
+void LogChartCanvas::ChartMove(QMouseEvent* e) {
+    if (!AcceptsGestures()) return;
+    const QPointF pos = e->position();
+    FollowButtons(pos, e->buttons());
+    if ((AltDown(e) || curveGrabbed_) && (e->buttons() & ZoomButton())) {
+        DragEdit(pos);
+        return;
+    }
+    MoveHint(pos);
+    if (panMode_ && !Zooming())
+        log_->ChartPan(AxisX()->min(), AxisX()->max(), AxisY()->min(), AxisY()->max());
 }
 
-void LogChartCanvas::mouseReleaseEvent(QMouseEvent* e) {
-    e->accept();
-    RunGuarded([&] {
-        zoomAllowed_ = true;
-        if (zooming_ && e->button() == zoomButton_) EndZoomRectangle(e->position().toPoint());
-        if (e->button() == PanButton()) panning_ = false;
-    });
+void LogChartCanvas::ChartDoubleClick(QMouseEvent* e) {
+    if (!AcceptsGestures()) return;
+    mouseDown_ = e->position().toPoint();
+    if (!PlotRect().contains(QPointF(mouseDown_))) return;
+    EditAt(TimeAt(mouseDown_.x()), ValueAt(mouseDown_.y()));
 }
 
-void LogChartCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
-    e->accept();
-    if (e->button() != Qt::LeftButton) return;
-    RunGuarded([&] {
-        FinishZoomAnimation();
-        if (!Active()) return;
-        mouseDown_ = e->position().toPoint();
-        if (!PlotRect().contains(QPointF(mouseDown_))) return;
-        EditAt(TimeAt(mouseDown_.x()), ValueAt(mouseDown_.y()));
-    });
+void LogChartCanvas::ChartZoomed() {
+    if (log_) log_->ChartZoom(AxisX()->min(), AxisX()->max(), AxisY()->min(), AxisY()->max());
+}
+
+void LogChartCanvas::ChartUndoZoom() {
+    if (log_) log_->ChartUndoZoom();
 }
 
 void LogChartCanvas::leaveEvent(QEvent* e) {
@@ -395,10 +334,7 @@ void LogChartCanvas::PlaceButtons() {
 // The grabbed (or Alt-dragged) point: the log point under the press's time takes the value
 // under the mouse now.
 void LogChartCanvas::DragEdit(QPointF pos) {
-    if (zooming_) {
-        zooming_ = false;
-        band_->hide();
-    }
+    SetZoomAllowed(false);
     if (!PlotRect().contains(pos)) return;
     // Every move sets the point again, as on the table chart: one undo entry per move.
     EditAt(TimeAt(mouseDown_.x()), ValueAt(pos.y()));
@@ -406,75 +342,6 @@ void LogChartCanvas::DragEdit(QPointF pos) {
 
 void LogChartCanvas::EditAt(double time, double value) {
     log_->EditTableAt(std::max(time, 0.0), value);
-}
-
-void LogChartCanvas::BeginZoomRectangle(QPoint pos) {
-    zooming_ = true;
-    band_->setGeometry(QRect(pos, QSize()));
-    band_->show();
-}
-
-void LogChartCanvas::EndZoomRectangle(QPoint end) {
-    zooming_ = false;
-    band_->hide();
-    const QPoint d = end - mouseDown_;
-    if (d.x() <= -kMinZoomPixels) {
-        log_->ChartUndoZoom();  // a drag to the left un-zooms
-        return;
-    }
-    if (d.x() < kMinZoomPixels || std::abs(d.y()) < kMinZoomPixels) return;
-    const QRectF r = QRectF(QPointF(mouseDown_), QPointF(end)).normalized() & PlotRect();
-    if (r.width() <= 0 || r.height() <= 0) return;
-    ZoomTo({TimeAt(r.left()), TimeAt(r.right()), ValueAt(r.bottom()), ValueAt(r.top())});
-}
-
-void LogChartCanvas::ZoomTo(const ZoomTarget& target) {
-    if (animationSteps_ <= 1) {
-        log_->ChartZoom(target.TimeMin, target.TimeMax, target.ValueMin, target.ValueMax);
-        return;
-    }
-    const QValueAxis* t = owner_->TimeAxis();
-    const QValueAxis* v = owner_->ValueAxis();
-    animationFrom_ = {t->min(), t->max(), v->min(), v->max()};
-    animationTo_ = target;
-    animationStep_ = 0;
-    animation_->start();
-}
-
-void LogChartCanvas::AnimationStep() {
-    if (++animationStep_ >= animationSteps_ || !log_) {
-        FinishZoomAnimation();
-        return;
-    }
-    const double f = static_cast<double>(animationStep_) / animationSteps_;
-    auto mix = [f](double a, double b) { return a + (b - a) * f; };
-    const ZoomTarget& a = animationFrom_;
-    const ZoomTarget& b = animationTo_;
-    owner_->SetAxisRanges(mix(a.TimeMin, b.TimeMin), mix(a.TimeMax, b.TimeMax),
-                          mix(a.ValueMin, b.ValueMin), mix(a.ValueMax, b.ValueMax));
-}
-
-void LogChartCanvas::FinishZoomAnimation() {
-    if (!animation_->isActive()) return;
-    animation_->stop();
-    if (!log_) return;
-    const ZoomTarget& b = animationTo_;
-    log_->ChartZoom(b.TimeMin, b.TimeMax, b.ValueMin, b.ValueMax);
-}
-
-// While scrolling, the axes follow the mouse by the pixels it moved since the last move; then
-// the view is read back from the axes, also when they did not move.
-void LogChartCanvas::Pan(QPointF pos, bool scrolling) {
-    if (animation_->isActive()) return;  // the zoom's end reads the view
-    const QRectF r = PlotRect();
-    const QPointF d = scrolling ? pos - panLast_ : QPointF();
-    panLast_ = pos;
-    if (r.width() <= 0 || r.height() <= 0) return;
-    const QValueAxis* t = owner_->TimeAxis();
-    const QValueAxis* v = owner_->ValueAxis();
-    const double dt = d.x() * (t->max() - t->min()) / r.width();
-    const double dv = d.y() * (v->max() - v->min()) / r.height();
-    log_->ChartPan(t->min() - dt, t->max() - dt, v->min() + dv, v->max() + dv);
 }
 
 // ---- The chart widget ----
@@ -493,7 +360,7 @@ LogChartView::~LogChartView() {
 }
 
 void LogChartView::Bind(Log* log) {
-    canvas_->FinishZoomAnimation();
+    canvas_->FinishZoom();
     if (log_ && log_ != log && log_->View == this) log_->View = nullptr;
     log_ = log;
     canvas_->SetLog(log);
@@ -502,8 +369,8 @@ void LogChartView::Bind(Log* log) {
     CreateAxes();
     CreateSeries();
     CreateButtons();
-    canvas_->SetZoomButton(Qt::LeftButton);
-    canvas_->SetZoomAnimationSteps(5);
+    canvas_->SetZoomOnRightButton(false);
+    canvas_->SetZoomSteps(kZoomSteps);
     if (log)
         log->InitChart(this, log->Table);
     else
@@ -529,9 +396,6 @@ void LogChartView::CreateAxes() {
     }
     valueAxis_ = new QValueAxis;
     StyleAxis(valueAxis_);
-    valueAxis_->setLabelFormat("%.0f");
-    valueAxis_->setTickType(QValueAxis::TicksDynamic);
-    valueAxis_->setTickAnchor(0);
     valueAxis_->setMinorTickCount(4);
     valueAxis_->setRange(-30, 300);
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
@@ -541,8 +405,8 @@ void LogChartView::CreateAxes() {
     timeAxis_->setRange(0, kInitialTimeMax);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     connect(timeAxis_, &QValueAxis::rangeChanged, this, [this] { UpdateTimeLabels(); });
-    connect(valueAxis_, &QValueAxis::rangeChanged, this, [this] { UpdateValueTicks(); });
-    UpdateValueTicks();
+    ZoomChartView::KeepNiceTicks(valueAxis_, kValueLabels);
+    canvas_->SetAxes(timeAxis_, valueAxis_);
     UpdateTimeLabels();
 }
 
@@ -601,15 +465,15 @@ void LogChartView::SetAxisTitles(const QString& valueTitle, const QString& timeT
 }
 
 void LogChartView::SetZoomOnRightButton(bool right) {
-    canvas_->SetZoomButton(right ? Qt::RightButton : Qt::LeftButton);
+    canvas_->SetZoomOnRightButton(right);
 }
 
 bool LogChartView::ZoomOnRightButton() const {
-    return canvas_->ZoomButton() == Qt::RightButton;
+    return canvas_->ZoomOnRightButton();
 }
 
 void LogChartView::SetZoomAnimationSteps(int steps) {
-    canvas_->SetZoomAnimationSteps(steps);
+    canvas_->SetZoomSteps(steps);
 }
 
 QLineSeries* LogChartView::Series(int index) const {
@@ -629,14 +493,9 @@ QString LogChartView::HintText() const {
 }
 
 void LogChartView::SetAxisRanges(double timeMin, double timeMax, double valueMin, double valueMax) {
-    if (!std::isfinite(timeMin) || !std::isfinite(timeMax) || !std::isfinite(valueMin) ||
-        !std::isfinite(valueMax))
-        return;
-    // An axis needs some length: a view of one row still spans 10 ms.
+    // A view of one row still spans 10 ms.
     if (!(timeMax > timeMin)) timeMax = timeMin + 10;
-    if (!(valueMax > valueMin)) valueMax = valueMin + 1;
-    timeAxis_->setRange(timeMin, timeMax);
-    valueAxis_->setRange(valueMin, valueMax);
+    canvas_->SetRanges(timeMin, timeMax, valueMin, valueMax);
 }
 
 void LogChartView::AssignCurves(const std::vector<LogCurve>& curves) {
@@ -685,9 +544,4 @@ void LogChartView::UpdateTimeLabels() {
     timeAxis_->setStartValue(lo);
     for (qsizetype i = 0; i < labels.size(); ++i) timeAxis_->append(labels[i], at[i]);
     updatingLabels_ = false;
-}
-
-void LogChartView::UpdateValueTicks() {
-    const double span = valueAxis_->max() - valueAxis_->min();
-    if (span > 0) valueAxis_->setTickInterval(NiceStep(span / 8));
 }

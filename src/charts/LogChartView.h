@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <QtCharts/QChartView>
 #include <array>
 #include <vector>
 
+#include "charts/ZoomChartView.h"
 #include "log/ILogView.h"
 
 class Log;
@@ -16,42 +16,35 @@ class QChart;
 class QLineSeries;
 class QValueAxis;
 class QCategoryAxis;
-class QRubberBand;
-class QTimer;
 class QToolButton;
 class LogChartView;
 
-// The chart area with the mouse handling that Qt Charts lacks: the zoom rectangle on a chosen
-// button (a drag to the left un-zooms), pan on the other button, hints, grabbing the "Tab"
-// curve, double-click edits and the showing and hiding of the toggle buttons.
-class LogChartCanvas : public QChartView {
+// The chart area with the log's mouse handling on the shared zoom and pan engine: the zoom
+// rectangle (a drag to the left un-zooms) and pan follow the log's view stack; hints, grabbing
+// the "Tab" curve, double-click edits and the showing and hiding of the toggle buttons.
+class LogChartCanvas : public ZoomChartView {
     Q_OBJECT
 
 public:
     LogChartCanvas(LogChartView* owner, QChart* chart);
 
     void SetLog(Log* log);
-    void SetZoomButton(Qt::MouseButton button) { zoomButton_ = button; }
-    Qt::MouseButton ZoomButton() const { return zoomButton_; }
-    void SetZoomAnimationSteps(int steps) { animationSteps_ = steps; }
     void SetButtons(const std::vector<QToolButton*>& buttons);
     void ShowSeriesButtons(bool hide);
     // The hint shown now; empty when none is shown.
     QString HintText() const { return hintText_; }
-    // Ends a running zoom animation at its target at once.
-    void FinishZoomAnimation();
 
-    // The plotting area in viewport pixels, and pixels to times and values and back.
-    QRectF PlotRect() const;
-    double TimeAt(double x) const;
-    double ValueAt(double y) const;
-    QPointF PixelOf(double time, double value) const;
+    // Pixels to times and values.
+    double TimeAt(double x) const { return ValueX(x); }
+    double ValueAt(double y) const { return ValueY(y); }
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    bool AcceptsGestures() const override;
+    void ChartPress(QMouseEvent* e) override;
+    void ChartMove(QMouseEvent* e) override;
+    void ChartDoubleClick(QMouseEvent* e) override;
+    void ChartZoomed() override;
+    void ChartUndoZoom() override;
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
@@ -60,13 +53,8 @@ private:
         double Dx = 10000;
         double Dy = 10000;
     };
-    struct ZoomTarget {
-        double TimeMin, TimeMax, ValueMin, ValueMax;
-    };
 
-    bool Active() const;
     bool AltDown(const QMouseEvent* e) const;
-    Qt::MouseButton PanButton() const;
     Offsets FindNearestPoint(int series, QPointF pos) const;
     int HitPoint(int series, QPointF pos) const;
     bool PointUnderCursor(QPointF pos, int& series, int& index) const;
@@ -77,36 +65,18 @@ private:
     void FollowButtons(QPointF pos, Qt::MouseButtons held);
     void DragEdit(QPointF pos);
     void EditAt(double time, double value);
-    void BeginZoomRectangle(QPoint pos);
-    void EndZoomRectangle(QPoint pos);
-    void ZoomTo(const ZoomTarget& target);
-    void AnimationStep();
-    void Pan(QPointF pos, bool scrolling);
     void PlaceButtons();
 
     LogChartView* owner_;
     QPointer<Log> log_;  // the log may be freed before the chart
-    Qt::MouseButton zoomButton_ = Qt::LeftButton;
-    int animationSteps_ = 5;
     std::vector<QToolButton*> buttons_;
 
     // The last press on the chart.
     QPoint mouseDown_;
     bool curveGrabbed_ = false;
-    bool zoomAllowed_ = true;
-
-    QRubberBand* band_ = nullptr;
-    bool zooming_ = false;
-    bool panning_ = false;  // the pan button is held since its press: the axes follow the mouse
     // Set by a press of the right button, or by any press while zoom is on the right button;
     // until the next press every move re-reads the view from the axes.
     bool panMode_ = false;
-    QPointF panLast_;
-
-    QTimer* animation_ = nullptr;
-    int animationStep_ = 0;
-    ZoomTarget animationFrom_{};
-    ZoomTarget animationTo_{};
 
     QString hintText_;
 };
@@ -151,7 +121,6 @@ private:
     void CreateSeries();
     void CreateButtons();
     void UpdateTimeLabels();
-    void UpdateValueTicks();
 
     QChart* chart_;
     LogChartCanvas* canvas_;

@@ -57,7 +57,7 @@ int PointUnder(const QLineSeries* series, const ChartFrame& f, QPointF at) {
 
 }  // namespace
 
-TableChartArea::TableChartArea(QWidget* parent) : ZoomChartView(parent) {
+TableChartArea::TableChartArea(QWidget* parent) : CodeChartView(parent) {
     AxisY()->setTitleText(kLeftTitle);
     AxisX()->setTitleText(kBottomTitle);
     group_ = new QButtonGroup(this);
@@ -147,7 +147,7 @@ void TableChartArea::PlaceButtons() {
 }
 
 void TableChartArea::resizeEvent(QResizeEvent* event) {
-    ZoomChartView::resizeEvent(event);
+    CodeChartView::resizeEvent(event);
     PlaceButtons();
 }
 
@@ -244,7 +244,7 @@ void TableChartArea::ChartUndoZoom() {
 }
 
 bool TableChartArea::viewportEvent(QEvent* event) {
-    if (event->type() != QEvent::ToolTip) return ZoomChartView::viewportEvent(event);
+    if (event->type() != QEvent::ToolTip) return CodeChartView::viewportEvent(event);
     if (hintOn_)
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos() - kHintOffset, hint_,
                            viewport());

@@ -9,13 +9,13 @@
 #include <array>
 #include <vector>
 
-#include "charts/ZoomChartView.h"
+#include "charts/CodeChartView.h"
 #include "tables/ITableView.h"
 #include "tables/Table_iat_ect_corr.h"
 
 class QButtonGroup;
 
-class TableChartArea : public ZoomChartView {
+class TableChartArea : public CodeChartView {
     Q_OBJECT
 public:
     explicit TableChartArea(QWidget* parent = nullptr);

@@ -1,141 +1,100 @@
 #include "charts/ZoomChartView.h"
 
 #include <QChart>
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
-#include "charts/ChartSupport.h"
+#include "common/Messages.h"
 
 namespace {
 
-constexpr double kLeftMin = -30, kLeftMax = 300;
-constexpr double kBottomMin = 0, kBottomMax = 300;
 constexpr int kZoomStepMs = 15;
-constexpr uint32_t kDefaultMiddle = 0xB59D66;
+constexpr int kBandGap = 2;  // pixels between the top band and the chart's contents
 
-void StyleAxis(QValueAxis* axis) {
-    axis->setLinePen(QPen(Qt::black, 1));
-    axis->setLabelsVisible(true);
-    axis->setLabelsBrush(Qt::black);
-    axis->setTitleBrush(Qt::black);
-    QFont title = axis->titleFont();
-    title.setPointSize(12);
-    axis->setTitleFont(title);
-    QPen grid(QColor(0, 0, 0, 120));
-    grid.setStyle(Qt::DotLine);
-    axis->setGridLinePen(grid);
-    QPen minor(QColor(0, 0, 0, 45));
-    minor.setStyle(Qt::DotLine);
-    axis->setMinorGridLinePen(minor);
-    axis->setMinorTickCount(4);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setLabelFormat("%g");
-}
-
-// A label spacing of 1, 2 or 5 times a power of ten giving six to fifteen labels.
-double NiceInterval(double span) {
-    if (!(span > 0)) return 1;
-    const double raw = span / 7;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0})
-        if (m * magnitude >= raw) return m * magnitude;
-    return 10 * magnitude;
+// 1, 2 or 5 times a power of ten, at least raw.
+double NiceStep(double raw) {
+    if (!(raw > 0) || !std::isfinite(raw)) return 1;
+    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / p;
+    return (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * p;
 }
 
 }  // namespace
 
-ZoomChartView::ZoomChartView(QWidget* parent) : QChartView(new QChart(), parent) {
+ZoomChartView::ZoomChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
     zoomTimer_ = new QTimer(this);
     zoomTimer_->setInterval(kZoomStepMs);
-    connect(zoomTimer_, &QTimer::timeout, this, [this] { ZoomStep(); });
-    QChart* c = chart();
-    c->setBackgroundRoundness(0);
-    c->setMargins(QMargins(4, 4, 4, 4));
-    c->setTitle(QString());
-    c->legend()->hide();
-    axisX_ = new QValueAxis;
-    axisY_ = new QValueAxis;
-    c->addAxis(axisX_, Qt::AlignBottom);
-    c->addAxis(axisY_, Qt::AlignLeft);
-    for (QValueAxis* axis : {axisX_, axisY_}) {
-        StyleAxis(axis);
-        connect(axis, &QValueAxis::rangeChanged, this, [this, axis] { UpdateTicks(axis); });
-    }
-    ResetAxes();
-    SetGradientMiddle(kDefaultMiddle);
-    setRenderHint(QPainter::Antialiasing);
+    connect(zoomTimer_, &QTimer::timeout, this, [this] { RunGuarded([this] { ZoomStep(); }); });
     setRubberBand(QChartView::NoRubberBand);
-    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setRenderHint(QPainter::Antialiasing);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     rubber_ = new QRubberBand(QRubberBand::Rectangle, viewport());
     rubber_->hide();
 }
 
-ChartFrame ZoomChartView::Frame() const {
-    ChartFrame f;
-    f.BottomMin = axisX_->min();
-    f.BottomMax = axisX_->max();
-    f.LeftMin = axisY_->min();
-    f.LeftMax = axisY_->max();
-    const QRectF plot = chart()->plotArea();
-    const QTransform toViewport = viewportTransform();
-    const QPointF topLeft = toViewport.map(chart()->mapToScene(plot.topLeft()));
-    const QPointF bottomRight = toViewport.map(chart()->mapToScene(plot.bottomRight()));
-    f.Left = topLeft.x();
-    f.Top = topLeft.y();
-    f.Right = bottomRight.x();
-    f.Bottom = bottomRight.y();
-    return f;
-}
-
-QPoint ZoomChartView::ValueToPixel(double x, double y) const {
-    const ChartFrame f = Frame();
-    return QPoint(static_cast<int>(std::lround(f.PixelX(x))),
-                  static_cast<int>(std::lround(f.PixelY(y))));
-}
-
-QLineSeries* ZoomChartView::AddSeries(const QString& title, uint32_t colour, int width,
-                                      bool markers) {
-    auto* series = new QLineSeries;
-    series->setName(title);
-    QPen pen(ColorFromBgr(colour), width);
-    pen.setCapStyle(Qt::FlatCap);
-    series->setPen(pen);
-    series->setBrush(ColorFromBgr(colour));
-    series->setPointsVisible(markers);
-    series->setMarkerSize(4);
-    chart()->addSeries(series);
-    series->attachAxis(axisX_);
-    series->attachAxis(axisY_);
-    return series;
-}
-
-void ZoomChartView::SetGradientMiddle(uint32_t colour) {
-    if (colour == gradientMiddle_ && chart()->backgroundBrush().gradient()) return;
-    gradientMiddle_ = colour;
-    QLinearGradient gradient(0, 0, 0, 1);
-    gradient.setCoordinateMode(QGradient::ObjectMode);
-    gradient.setColorAt(0, Qt::white);
-    gradient.setColorAt(0.5, ColorFromBgr(colour));
-    gradient.setColorAt(1, Qt::white);
-    chart()->setBackgroundBrush(gradient);
-}
-
-void ZoomChartView::ResetAxes() {
+void ZoomChartView::SetAxes(QValueAxis* x, QValueAxis* y) {
     zoomTimer_->stop();
-    axisY_->setRange(kLeftMin, kLeftMax);
-    axisX_->setRange(kBottomMin, kBottomMax);
+    axisX_ = x;
+    axisY_ = y;
 }
 
-void ZoomChartView::UpdateTicks(QValueAxis* axis) {
-    axis->setTickInterval(NiceInterval(axis->max() - axis->min()));
+// The chart's layout already leaves room above the plot for half of the top axis label; the
+// margin moves all of it below the band.
+void ZoomChartView::KeepTopBandClear(int height) {
+    QMargins margins = chart()->margins();
+    margins.setTop(std::max(margins.top(), height + kBandGap));
+    chart()->setMargins(margins);
+}
+
+void ZoomChartView::KeepNiceTicks(QValueAxis* axis, int labels) {
+    auto update = [axis, labels] {
+        const double step = NiceStep((axis->max() - axis->min()) / labels);
+        const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+        axis->setTickInterval(step);
+        axis->setLabelFormat(QString("%.%1f").arg(decimals));
+    };
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    connect(axis, &QValueAxis::rangeChanged, axis, update);
+    update();
+}
+
+QRectF ZoomChartView::PlotRect() const {
+    return viewportTransform().mapRect(chart()->mapRectToScene(chart()->plotArea()));
+}
+
+double ZoomChartView::ValueX(double px) const {
+    const QRectF r = PlotRect();
+    if (r.width() <= 0) return axisX_->min();
+    return axisX_->min() + (axisX_->max() - axisX_->min()) * (px - r.left()) / r.width();
+}
+
+double ZoomChartView::ValueY(double py) const {
+    const QRectF r = PlotRect();
+    if (r.height() <= 0) return axisY_->min();
+    return axisY_->min() + (axisY_->max() - axisY_->min()) * (r.bottom() - py) / r.height();
+}
+
+QPointF ZoomChartView::PixelOf(double x, double y) const {
+    const QRectF r = PlotRect();
+    return {r.left() + (x - axisX_->min()) / (axisX_->max() - axisX_->min()) * r.width(),
+            r.bottom() - (y - axisY_->min()) / (axisY_->max() - axisY_->min()) * r.height()};
+}
+
+void ZoomChartView::SetRanges(double xMin, double xMax, double yMin, double yMax) {
+    if (!std::isfinite(xMin) || !std::isfinite(xMax) || !std::isfinite(yMin) ||
+        !std::isfinite(yMax))
+        return;
+    if (!(xMax > xMin)) xMax = xMin + 1;
+    if (!(yMax > yMin)) yMax = yMin + 1;
+    axisX_->setRange(xMin, xMax);
+    axisY_->setRange(yMin, yMax);
 }
 
 void ZoomChartView::SetZoomOnRightButton(bool right) {
@@ -146,50 +105,57 @@ Qt::MouseButton ZoomChartView::PanButton() const {
     return zoomButton_ == Qt::LeftButton ? Qt::RightButton : Qt::LeftButton;
 }
 
+void ZoomChartView::SetZoomAllowed(bool allowed) {
+    zoomAllowed_ = allowed;
+    if (allowed || !rubberOn_) return;
+    rubberOn_ = false;
+    rubber_->hide();
+}
+
 void ZoomChartView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    FinishZoom();
     const QPoint at = event->position().toPoint();
     zoomAllowed_ = false;
     RunGuarded([&] { ChartPress(event); });
+    if (!AcceptsGestures()) return;
     if (event->button() == zoomButton_ && zoomAllowed_) {
         rubberOn_ = true;
         rubberFrom_ = at;
         rubber_->setGeometry(QRect(at, QSize(1, 1)));
     }
     if (event->button() == PanButton()) {
-        FinishZoom();
         panning_ = true;
-        panFrom_ = at;
+        panFrom_ = event->position();
     }
-    event->accept();
 }
 
 void ZoomChartView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    if (panning_ && (event->buttons() & PanButton())) Pan(at);
+    event->accept();
+    if (panning_ && (event->buttons() & PanButton())) RunGuarded([&] { Pan(event->position()); });
     if (rubberOn_ && zoomAllowed_) {
-        rubber_->setGeometry(QRect(rubberFrom_, at).normalized());
+        rubber_->setGeometry(QRect(rubberFrom_, event->position().toPoint()).normalized());
         rubber_->show();
     }
     RunGuarded([&] { ChartMove(event); });
-    event->accept();
 }
 
 void ZoomChartView::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
+    event->accept();
     if (rubberOn_ && event->button() == zoomButton_) {
         rubberOn_ = false;
         rubber_->hide();
-        if (zoomAllowed_) EndRectangle(at);
+        if (zoomAllowed_) RunGuarded([&] { EndRectangle(event->position().toPoint()); });
     }
     if (event->button() == PanButton()) panning_ = false;
     RunGuarded([&] { ChartRelease(event); });
     zoomAllowed_ = false;
-    event->accept();
 }
 
-// The double click comes first, then the second press of the gesture. Only the left button
-// double-clicks; a quick second press of the other button is a press and nothing more.
+// The double click comes first, then the second press of the gesture, which is a press like
+// any other. Only the left button double-clicks.
 void ZoomChartView::mouseDoubleClickEvent(QMouseEvent* event) {
+    FinishZoom();
     if (event->button() == Qt::LeftButton) RunGuarded([&] { ChartDoubleClick(event); });
     mousePressEvent(event);
 }
@@ -199,57 +165,69 @@ void ZoomChartView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+// A rectangle drawn in the un-zoom direction un-zooms; one drawn in any other direction zooms
+// onto it, when it is large enough both ways.
 void ZoomChartView::EndRectangle(QPoint to) {
     const int dx = to.x() - rubberFrom_.x();
     const int dy = to.y() - rubberFrom_.y();
-    if (dx >= kMinZoomPixels && dy >= kMinZoomPixels)
+    const bool unzoom = unzoomDrag_ == UnzoomDrag::Leftward
+                            ? dx <= -kMinZoomPixels
+                            : dx < 0 && dy < 0 && std::max(-dx, -dy) >= kMinZoomPixels;
+    if (unzoom) return UndoZoom();
+    if (std::abs(dx) >= kMinZoomPixels && std::abs(dy) >= kMinZoomPixels)
         ZoomToPixels(QRectF(rubberFrom_, to));
-    else if (dx < 0 && dy < 0 && std::max(-dx, -dy) >= kMinZoomPixels)
-        UndoZoom();
+}
+
+void ZoomChartView::StopZoom() {
+    zoomTimer_->stop();
 }
 
 void ZoomChartView::UndoZoom() {
-    zoomTimer_->stop();
+    StopZoom();
     RunGuarded([&] { ChartUndoZoom(); });
 }
 
-void ZoomChartView::Pan(QPoint to) {
-    const QPoint delta = to - panFrom_;
+// The axes follow the mouse by the pixels it moved since the last move.
+void ZoomChartView::Pan(QPointF to) {
+    const QPointF d = to - panFrom_;
     panFrom_ = to;
-    if (!delta.isNull()) chart()->scroll(-delta.x(), delta.y());
+    const QRectF r = PlotRect();
+    if (d.isNull() || r.width() <= 0 || r.height() <= 0) return;
+    const double dx = d.x() * (axisX_->max() - axisX_->min()) / r.width();
+    const double dy = d.y() * (axisY_->max() - axisY_->min()) / r.height();
+    SetRanges(axisX_->min() - dx, axisX_->max() - dx, axisY_->min() + dy, axisY_->max() + dy);
 }
 
 void ZoomChartView::ZoomToPixels(const QRectF& rect) {
-    const ChartFrame f = Frame();
-    if (f.Empty()) return;
-    const QRectF r = rect.normalized();
-    auto valueX = [&f](double px) {
-        return f.BottomMin + (f.BottomMax - f.BottomMin) * (px - f.Left) / (f.Right - f.Left);
-    };
-    auto valueY = [&f](double py) {
-        return f.LeftMin + (f.LeftMax - f.LeftMin) * (f.Bottom - py) / (f.Bottom - f.Top);
-    };
-    zoomFrom_ = QRectF(QPointF(f.BottomMin, f.LeftMin), QPointF(f.BottomMax, f.LeftMax));
-    zoomTo_ = QRectF(QPointF(valueX(r.left()), valueY(r.bottom())),
-                     QPointF(valueX(r.right()), valueY(r.top())));
+    const QRectF r = rect.normalized() & PlotRect();
+    if (r.width() <= 0 || r.height() <= 0) return;
+    zoomFrom_ =
+        QRectF(QPointF(axisX_->min(), axisY_->min()), QPointF(axisX_->max(), axisY_->max()));
+    zoomTo_ = QRectF(QPointF(ValueX(r.left()), ValueY(r.bottom())),
+                     QPointF(ValueX(r.right()), ValueY(r.top())));
     zoomStep_ = 0;
-    zoomTimer_->start();
+    if (zoomSteps_ > 1) zoomTimer_->start();
     ZoomStep();
+}
+
+bool ZoomChartView::Zooming() const {
+    return zoomTimer_->isActive();
 }
 
 void ZoomChartView::ZoomStep() {
     ++zoomStep_;
-    const double t = std::min(1.0, static_cast<double>(zoomStep_) / kZoomSteps);
-    auto between = [t](double a, double b) { return a + (b - a) * t; };
-    axisX_->setRange(between(zoomFrom_.left(), zoomTo_.left()),
-                     between(zoomFrom_.right(), zoomTo_.right()));
-    axisY_->setRange(between(zoomFrom_.top(), zoomTo_.top()),
-                     between(zoomFrom_.bottom(), zoomTo_.bottom()));
-    if (zoomStep_ >= kZoomSteps) zoomTimer_->stop();
+    const double t = std::min(1.0, static_cast<double>(zoomStep_) / std::max(zoomSteps_, 1));
+    auto between = [t](double a, double b) { return t < 1 ? a + (b - a) * t : b; };
+    SetRanges(between(zoomFrom_.left(), zoomTo_.left()),
+              between(zoomFrom_.right(), zoomTo_.right()), between(zoomFrom_.top(), zoomTo_.top()),
+              between(zoomFrom_.bottom(), zoomTo_.bottom()));
+    if (t < 1) return;
+    zoomTimer_->stop();
+    ChartZoomed();
 }
 
 void ZoomChartView::FinishZoom() {
     if (!zoomTimer_->isActive()) return;
-    zoomStep_ = kZoomSteps - 1;
-    ZoomStep();
+    zoomStep_ = std::max(zoomSteps_, 1) - 1;
+    RunGuarded([this] { ZoomStep(); });
 }

@@ -1,15 +1,12 @@
 #pragma once
-// A chart view with the interactions the program's charts share: a zoom rectangle that each
-// press may allow or not, drawn with one mouse button and animated in ten steps; a rectangle
-// drawn toward the upper left un-zooms; the other button pans. Subclasses get the mouse events
-// through the Chart* hooks, each run so that no exception leaves the event handler.
+// The zoom and pan engine of every chart of the program. A zoom rectangle, drawn with one mouse
+// button, that each press may allow or not, animated over a number of steps; one drag direction
+// un-zooms instead; the other button pans. Subclasses get the mouse events through the Chart*
+// hooks, each run so that no exception leaves the event handler.
 #include <QChartView>
-#include <QLineSeries>
-#include <QPoint>
+#include <QPointF>
+#include <QRectF>
 #include <QValueAxis>
-#include <cstdint>
-
-#include "tables/Table_iat_ect_corr.h"
 
 class QRubberBand;
 class QTimer;
@@ -17,47 +14,67 @@ class QTimer;
 class ZoomChartView : public QChartView {
     Q_OBJECT
 public:
-    explicit ZoomChartView(QWidget* parent = nullptr);
+    // Which finished rectangle un-zooms instead of zooming.
+    enum class UnzoomDrag {
+        UpLeft,    // only one drawn up and to the left
+        Leftward,  // any drawn from right to left
+    };
 
+    ZoomChartView(QChart* chart, QWidget* parent = nullptr);
+
+    // The axes the gestures work on: x at the bottom, y at the left.
+    void SetAxes(QValueAxis* x, QValueAxis* y);
     QValueAxis* AxisX() const { return axisX_; }
     QValueAxis* AxisY() const { return axisY_; }
     // The plot as currently zoomed, in the viewport's pixels.
-    ChartFrame Frame() const;
-    // The viewport pixel of a chart value (x on the bottom axis, y on the left axis).
-    QPoint ValueToPixel(double x, double y) const;
-
-    // A line series on both axes: title, colour as 0x00BBGGRR, pen width, point markers.
-    QLineSeries* AddSeries(const QString& title, uint32_t colour, int width, bool markers);
-    // The middle colour (0x00BBGGRR) of the white-to-colour-to-white background.
-    void SetGradientMiddle(uint32_t colour);
-    uint32_t GradientMiddle() const { return gradientMiddle_; }
-    // The axes back to their full ranges: -30..300 on the left, 0..300 at the bottom.
-    void ResetAxes();
+    QRectF PlotRect() const;
+    // The axis values at a viewport pixel column and row, and the pixel of a pair of values.
+    double ValueX(double px) const;
+    double ValueY(double py) const;
+    QPointF PixelOf(double x, double y) const;
+    // Sets both axes; ranges that are not finite are ignored, empty ones get some length.
+    void SetRanges(double xMin, double xMax, double yMin, double yMax);
+    // Keeps the plot and its axis labels below a band of this height at the top of the view,
+    // where the window puts buttons of its own.
+    void KeepTopBandClear(int height);
+    // Keeps the axis at about this many labels, 1, 2 or 5 times a power of ten apart, each
+    // label with the decimals its step needs.
+    static void KeepNiceTicks(QValueAxis* axis, int labels);
 
     // Zoom on the left button and pan on the right one, or the other way round.
     void SetZoomOnRightButton(bool right);
     bool ZoomOnRightButton() const { return zoomButton_ == Qt::RightButton; }
     Qt::MouseButton ZoomButton() const { return zoomButton_; }
     Qt::MouseButton PanButton() const;
-    // Whether the gesture in progress may draw a zoom rectangle; each press decides.
+    void SetUnzoomDrag(UnzoomDrag drag) { unzoomDrag_ = drag; }
+    // Steps of the zoom animation; 1 or fewer zooms at once.
+    void SetZoomSteps(int steps) { zoomSteps_ = steps; }
+    // Whether the gesture in progress may draw a zoom rectangle; each press decides. Forbidding
+    // it drops a rectangle being drawn.
     bool ZoomAllowed() const { return zoomAllowed_; }
-    void SetZoomAllowed(bool allowed) { zoomAllowed_ = allowed; }
-    // Zooms onto a rectangle of viewport pixels, animated in ten steps.
+    void SetZoomAllowed(bool allowed);
+    // Zooms onto a rectangle of viewport pixels (within the plot), animated.
     void ZoomToPixels(const QRectF& rect);
-    // Jumps to the end of a zoom animation in progress.
+    bool Zooming() const;
+    // Jumps to the end of a zoom animation in progress, or drops it where it stands.
     void FinishZoom();
-    // Un-zooms as a rectangle drawn toward the upper left does.
+    void StopZoom();
+    // Un-zooms as the un-zoom drag does.
     void UndoZoom();
 
-    static constexpr int kZoomSteps = 10;
-    static constexpr int kMinZoomPixels = 5;
+    // Smaller drags neither zoom nor un-zoom.
+    static constexpr int kMinZoomPixels = 8;
 
 protected:
+    // Whether presses start zoom rectangles and pans at all.
+    virtual bool AcceptsGestures() const { return true; }
     virtual void ChartPress(QMouseEvent* event) { (void)event; }
     virtual void ChartMove(QMouseEvent* event) { (void)event; }
     virtual void ChartRelease(QMouseEvent* event) { (void)event; }
     virtual void ChartDoubleClick(QMouseEvent* event) { (void)event; }
-    virtual void ChartUndoZoom() { ResetAxes(); }
+    // The axes have reached the zoom's target.
+    virtual void ChartZoomed() {}
+    virtual void ChartUndoZoom() {}
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -67,21 +84,21 @@ protected:
 
 private:
     void EndRectangle(QPoint to);
-    void Pan(QPoint to);
+    void Pan(QPointF to);
     void ZoomStep();
-    void UpdateTicks(QValueAxis* axis);
 
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
-    uint32_t gradientMiddle_ = 0;
     Qt::MouseButton zoomButton_ = Qt::LeftButton;
+    UnzoomDrag unzoomDrag_ = UnzoomDrag::UpLeft;
     bool zoomAllowed_ = false;
     bool rubberOn_ = false;
     QPoint rubberFrom_;
     QRubberBand* rubber_ = nullptr;
     bool panning_ = false;
-    QPoint panFrom_;
+    QPointF panFrom_;
     QTimer* zoomTimer_ = nullptr;
+    int zoomSteps_ = 10;
     int zoomStep_ = 0;
     QRectF zoomFrom_;  // x: bottom axis range, y: left axis range
     QRectF zoomTo_;

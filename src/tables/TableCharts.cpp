@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/Numbers.h"
+#include "tables/ChartFrame.h"
 #include "tables/TableRanges.h"
 #include "tables/Table_iat_ect_corr.h"
 

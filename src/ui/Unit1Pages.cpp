@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <initializer_list>
 
@@ -185,9 +186,11 @@ void AddMenuItem(QToolBar* bar, const char* name, const QString& text,
         button->setPopupMode(QToolButton::InstantPopup);
 }
 
-// Puts the window's own buttons and labels in a row over the top left corner of a chart.
-void PlaceOnChart(QWidget* area, std::initializer_list<QWidget*> items) {
+// Puts the window's own buttons and labels in a row over the top left corner of a chart, above
+// its plot.
+void PlaceOnChart(ZoomChartView* area, std::initializer_list<QWidget*> items) {
     int x = 4;
+    int bottom = 0;
     for (QWidget* w : items) {
         w->setParent(area);
         w->adjustSize();
@@ -195,7 +198,18 @@ void PlaceOnChart(QWidget* area, std::initializer_list<QWidget*> items) {
         w->raise();
         w->show();
         x += w->width() + 2;
+        bottom = std::max(bottom, w->geometry().bottom() + 1);
     }
+    area->KeepTopBandClear(bottom);
+}
+
+// A label as wide as the given text, centring what it shows, so that changing texts move
+// nothing around it.
+void FixWidthToText(QLabel* label, const QString& widest) {
+    const QMargins m = label->contentsMargins();
+    label->setFixedWidth(label->fontMetrics().horizontalAdvance(widest) + m.left() + m.right() +
+                         2 * label->margin());
+    label->setAlignment(Qt::AlignCenter);
 }
 
 QWidget* NamedSheet(QTabWidget* tabs, const char* name, const QString& caption) {
@@ -670,8 +684,12 @@ QLayout* TForm1::BuildDashboardGauges(QWidget* page) {
     grid->addWidget(LabelO2Val, 2, 3, Qt::AlignHCenter);
     grid->addWidget(LabelDashO2Percent, 3, 3, Qt::AlignHCenter);
     grid->setRowStretch(1, 1);
-    LabelRpmDash->setMinimumWidth(36);
-    LabelRpmDash->setAlignment(Qt::AlignCenter);
+    // The widest text each label can show: speed from the shortest period, throttle code and
+    // volts, lambda volts, mixture deviation at the lowest reading.
+    FixWidthToText(LabelRpmDash, QString::number(RpmFromPeriod(1)));
+    FixWidthToText(LabelTpsDash, QStringLiteral("254N4.98V"));
+    FixWidthToText(LabelO2Val, QStringLiteral("4.98V"));
+    FixWidthToText(LabelDashO2Percent, QStringLiteral("14600%"));
     return grid;
 }
 

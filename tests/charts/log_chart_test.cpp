@@ -13,6 +13,7 @@
 #include <QtCharts/QValueAxis>
 #include <cmath>
 
+#include "ChartLabels.h"
 #include "GuiSupport.h"
 #include "TestSupport.h"
 #include "charts/LogChartView.h"
@@ -231,6 +232,74 @@ TEST_F(LogChartWidgetFixture, DragsZoomThroughTheStackAndLeftwardDragsUnZoom) {
 
     Drag(At(0.2, 0.2), At(0.2, 0.2) + QPointF(5, 40));  // too small to zoom
     EXPECT_EQ(log->ViewStack.size(), 1u);
+}
+
+// A rectangle drawn to the right zooms onto it, upwards or downwards; one drawn to the left
+// un-zooms, upwards or downwards.
+TEST_F(LogChartWidgetFixture, RectanglesToTheRightZoomAndToTheLeftUnZoom) {
+    Fill(30000);
+    Drag(At(0.1, 0.1), At(0.9, 0.9));
+    ASSERT_EQ(log->ViewStack.size(), 2u);
+    const TZoomBufer whole = log->ViewStack.front();
+    const TZoomBufer zoomed = log->ViewStack.back();
+    const struct {
+        const char* name;
+        QPointF from, to;
+        size_t entries;  // on the view stack afterwards
+    } cases[] = {
+        {"down-right", At(0.3, 0.3), At(0.6, 0.7), 3},
+        {"up-right", At(0.3, 0.7), At(0.6, 0.3), 3},
+        {"down-left", At(0.6, 0.3), At(0.3, 0.7), 1},
+        {"up-left", At(0.6, 0.7), At(0.3, 0.3), 1},
+    };
+    for (const auto& c : cases) {
+        const double first = canvas->TimeAt(std::min(c.from.x(), c.to.x()));
+        const double top = canvas->ValueAt(std::min(c.from.y(), c.to.y()));
+        Drag(c.from, c.to);
+        ASSERT_EQ(log->ViewStack.size(), c.entries) << c.name;
+        if (c.entries == 3) {
+            EXPECT_EQ(log->ViewFirst, Log::TimeToRow(first)) << c.name;
+            EXPECT_DOUBLE_EQ(view->ValueAxis()->max(), top) << c.name;
+        }
+        // Back to the first zoom.
+        log->ViewStack = {whole, zoomed, zoomed};
+        log->ChartUndoZoom();
+        ExpectShows(zoomed);
+    }
+}
+
+// The second press of a double click is a press too: quick successive right drags all pan.
+TEST_F(LogChartWidgetFixture, AQuickSecondRightDragPansLikeTheFirst) {
+    Fill(30000);
+    Drag(At(0.3, 0.1), At(0.6, 0.9));
+    const int32_t start = log->ViewFirst;
+    const QPointF from = At(0.6, 0.5);
+    const QPointF to = At(0.4, 0.5);
+    Drag(from, to, Qt::RightButton);
+    const int32_t step = log->ViewFirst - start;
+    ASSERT_GT(step, 0);
+    Mouse(QEvent::MouseButtonDblClick, from, Qt::RightButton, Qt::RightButton);
+    Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::RightButton);
+    Mouse(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::NoButton);
+    EXPECT_NEAR(log->ViewFirst - start, 2 * step, 2);
+    EXPECT_EQ(log->ViewStack.size(), 2u);
+}
+
+// Value labels carry the decimals their step needs, so a narrow range repeats none.
+TEST_F(LogChartWidgetFixture, ValueLabelsStayDistinctAtANarrowRange) {
+    Fill(3000);
+    view->SetAxisRanges(log->TimeAxisMin, log->TimeAxisMax, 131.2, 134.1);
+    Settle();
+    QStringList labels;
+    const int plotLeft = static_cast<int>(Plot().left());
+    for (const ShownText& t : ShownTexts(canvas)) {
+        bool number = false;
+        t.Text.toDouble(&number);
+        if (number && t.Box.right() <= plotLeft) labels << t.Text;
+    }
+    ASSERT_GE(labels.size(), 4) << labels.join(' ').toStdString();
+    EXPECT_EQ(labels.removeDuplicates(), 0) << labels.join(' ').toStdString();
+    EXPECT_TRUE(labels.contains("132.5")) << labels.join(' ').toStdString();
 }
 
 TEST_F(LogChartWidgetFixture, TheOtherButtonPansAndTheEntryBelowTheTopFollows) {

@@ -60,8 +60,59 @@ struct Mouse {
     }
 };
 
+// Counts the bulk replaces each series of a chart receives while it lives.
+struct ReplaceCounts {
+    explicit ReplaceCounts(const QList<QAbstractSeries*>& series) : counts(series.size()) {
+        for (qsizetype i = 0; i < series.size(); ++i)
+            QObject::connect(static_cast<QXYSeries*>(series[i]), &QXYSeries::pointsReplaced, &guard,
+                             [this, i] { ++counts[i]; });
+    }
+    std::vector<int> counts;
+    QObject guard;
+};
+
 QColor PenColour(const QLineSeries* s) {
     return s->pen().color();
+}
+
+// A zoom rectangle between the values (50, 150) and (150, 250), drawn from each corner: every
+// direction zooms onto it but up and to the left, which un-zooms.
+struct DirectionCase {
+    const char* name;
+    bool fromRight;
+    bool fromBottom;
+    bool zooms;
+};
+const DirectionCase kDirections[] = {
+    {"down-right", false, false, true},
+    {"up-right", false, true, true},
+    {"down-left", true, false, true},
+    {"up-left", true, true, false},
+};
+
+// Each case starts from a chart zoomed onto 20..200 by 100..280.
+void ExpectRectangleDirections(CodeChartView* area) {
+    Mouse mouse{area->viewport()};
+    for (const DirectionCase& c : kDirections) {
+        area->ResetAxes();
+        mouse.Drag(area->ValueToPixel(20, 280), area->ValueToPixel(200, 100));
+        area->FinishZoom();
+        ASSERT_NEAR(area->AxisX()->max(), 200, 1) << c.name;
+        mouse.Drag(area->ValueToPixel(c.fromRight ? 150 : 50, c.fromBottom ? 150 : 250),
+                   area->ValueToPixel(c.fromRight ? 50 : 150, c.fromBottom ? 250 : 150));
+        area->FinishZoom();
+        if (c.zooms) {
+            EXPECT_NEAR(area->AxisX()->min(), 50, 1) << c.name;
+            EXPECT_NEAR(area->AxisX()->max(), 150, 1) << c.name;
+            EXPECT_NEAR(area->AxisY()->min(), 150, 1) << c.name;
+            EXPECT_NEAR(area->AxisY()->max(), 250, 1) << c.name;
+        } else {
+            EXPECT_EQ(area->AxisX()->min(), 0) << c.name;
+            EXPECT_EQ(area->AxisX()->max(), 300) << c.name;
+            EXPECT_EQ(area->AxisY()->min(), -30) << c.name;
+            EXPECT_EQ(area->AxisY()->max(), 300) << c.name;
+        }
+    }
 }
 
 // The working table on its table chart, with its parameter edit boxes.
@@ -165,6 +216,19 @@ TEST_F(TableChartFixture, DragEditsThePressedColumnAndPushesOneEntryPerMove) {
     EXPECT_EQ(table.HistoryCount, entries + 2);
     EXPECT_EQ(area()->Series(SeriesRole::Tab1)->at(100), QPointF(100, 255));
     EXPECT_EQ(table.Tab1[10], 100);
+}
+
+// A drag step hands the edited curve its points in one replace and leaves the others alone.
+TEST_F(TableChartFixture, ADragStepReplacesOnlyTheEditedCurve) {
+    FillTab1(100);
+    mouse.Press(At(100, 100));
+    const QList<QAbstractSeries*> series = area()->chart()->series();
+    const ReplaceCounts replaced(series);
+    mouse.Move(At(100, 150));
+    for (qsizetype i = 0; i < series.size(); ++i)
+        EXPECT_EQ(replaced.counts[i], series[i] == area()->Series(SeriesRole::Tab1) ? 1 : 0)
+            << series[i]->name().toStdString();
+    mouse.Release(At(100, 150));
 }
 
 TEST_F(TableChartFixture, DragOnACorrectionSeriesStaysWithinItsRange) {
@@ -278,6 +342,11 @@ TEST_F(TableChartFixture, RectangleZoomsAndUpLeftRectangleUndoesIt) {
     EXPECT_EQ(area()->AxisY()->max(), 300);
     EXPECT_EQ(area()->AxisX()->min(), 0);
     EXPECT_EQ(area()->AxisX()->max(), 300);
+}
+
+TEST_F(TableChartFixture, RectanglesZoomInEveryDirectionButUpLeft) {
+    FillTab1(0);
+    ExpectRectangleDirections(area());
 }
 
 TEST_F(TableChartFixture, ZoomAnimatesInTenSteps) {
@@ -507,6 +576,21 @@ TEST_F(DashboardFixture, UndoZoomRestoresTheFullRanges) {
     EXPECT_EQ(area()->AxisY()->max(), 300);
 }
 
+// A hover moves the cross-hair: its two lines are replaced, nothing else.
+TEST_F(DashboardFixture, AHoverReplacesOnlyTheCrossHair) {
+    mouse.Hover(At(80, 200));
+    const ReplaceCounts replaced(area()->chart()->series());
+    mouse.Hover(At(90, 210));
+    for (int i = 0; i < DashboardChartArea::kSeriesCount; ++i) {
+        const bool cursor = i == DashboardChartArea::kXCursor || i == DashboardChartArea::kYCursor;
+        EXPECT_EQ(replaced.counts[i], cursor ? 1 : 0) << i;
+    }
+}
+
+TEST_F(DashboardFixture, RectanglesZoomInEveryDirectionButUpLeft) {
+    ExpectRectangleDirections(area());
+}
+
 TEST(SeriesFill, ReplacesEveryPointAtOnce) {
     EnsureGuiApplication();
     QLineSeries series;
@@ -516,6 +600,8 @@ TEST(SeriesFill, ReplacesEveryPointAtOnce) {
     AssignSeriesValues(&series, {0, 1, 2}, {5, 6, 7, 8});
     ASSERT_EQ(series.count(), 3);
     EXPECT_EQ(series.at(2), QPointF(2, 7));
+    EXPECT_EQ(replaced, 1);
+    AssignSeriesValues(&series, {0, 1, 2}, {5, 6, 7});  // what it shows already
     EXPECT_EQ(replaced, 1);
 }
 

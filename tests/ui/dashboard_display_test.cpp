@@ -25,6 +25,7 @@
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
 #include "TestSupport.h"
+#include "charts/DashboardChartView.h"
 #include "link/Rxtx.h"
 #include "log/Xrpm_table.h"
 #include "tables/Table_iat_ect_corr.h"
@@ -90,6 +91,40 @@ protected:
 };
 
 // ---- dashboard record ----
+
+// The gauge labels keep one width whatever they show, so the chart beside them stays put.
+TEST_F(DashboardWindowFixture, GaugeTextsOfAnyLengthLeaveTheChartInPlace) {
+    form->resize(1280, 860);
+    form->show();
+    form->MainPageControl->setCurrentWidget(form->DashboardTabSheet);
+    const auto serve = [] {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    serve();
+    const QRect chart = form->ChartDashboard->geometry();
+    const struct {
+        int rpm;
+        const char* tps;
+        const char* o2;
+        const char* percent;
+    } rows[] = {
+        {0, "0N0V", "0V", " "},
+        {850, "12N0.24V", "14.7", "-42%"},
+        {6400, "254N4.98V", "4.98V", "101%"},
+        {1500000, "255N5V", "25.5", "14600%"},
+    };
+    for (const auto& r : rows) {
+        TMsgDashData msg;
+        msg.Rpm = r.rpm;
+        msg.TpsText = r.tps;
+        msg.O2Text = r.o2;
+        msg.O2PercentText = r.percent;
+        SendDash(msg);
+        serve();
+        EXPECT_EQ(form->LabelRpmDash->text(), QString::number(r.rpm));
+        EXPECT_EQ(form->ChartDashboard->geometry(), chart) << r.rpm << " " << r.tps;
+    }
+}
 
 TEST_F(DashboardWindowFixture, RecordMovesGaugesAndLabelsClampedToTheirRanges) {
     form->Xrpm.TpsMin = 20;

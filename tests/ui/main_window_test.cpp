@@ -34,10 +34,12 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "ChartLabels.h"
 #include "GuiSupport.h"
 #include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
 #include "charts/DashboardChartView.h"
+#include "charts/LogChartView.h"
 #include "charts/TableChartView.h"
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
@@ -346,6 +348,43 @@ TEST_F(MainWindowFixture, ButtonsStartInTheirDesignStates) {
     EXPECT_EQ(window->ComboBoxLanguage->itemText(0), QString::fromUtf8("Русский"));
     EXPECT_EQ(window->ComboBoxLanguage->itemText(1), "English");
     EXPECT_TRUE(window->ComComboBox1->isEditable());
+}
+
+// The window's buttons and labels over the charts' top left corners leave the value axis's top
+// label readable.
+TEST_F(MainWindowFixture, ButtonsOnTheChartsLeaveTheTopValueLabelClear) {
+    Build();
+    window->resize(1280, 860);
+    window->show();
+    const struct {
+        QWidget* page;
+        ZoomChartView* chart;
+    } charts[] = {
+        {window->TableTabSheet, window->ChartTableGraph->ChartArea()},
+        {window->LogTabSheet, window->ChartLog->ChartArea()},
+        {window->DashboardTabSheet, window->ChartDashboard->ChartArea()},
+    };
+    for (const auto& c : charts) {
+        window->MainPageControl->setCurrentWidget(c.page);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QString name = c.chart->parentWidget()->objectName();
+        const int plotLeft = static_cast<int>(c.chart->PlotRect().left());
+        QRect top;
+        for (const ShownText& t : ShownTexts(c.chart))
+            if (t.Text == "300" && t.Box.right() <= plotLeft) top = t.Box;
+        ASSERT_FALSE(top.isNull()) << name.toStdString();
+        int placed = 0;
+        for (QWidget* w : c.chart->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)))
+                continue;
+            const QRect box(c.chart->viewport()->mapFrom(c.chart, w->geometry().topLeft()),
+                            w->size());
+            EXPECT_FALSE(box.intersects(top)) << name.toStdString() << " "
+                                               << w->objectName().toStdString();
+            ++placed;
+        }
+        EXPECT_GE(placed, 4) << name.toStdString();
+    }
 }
 
 TEST_F(MainWindowFixture, ListsAreFilledAndPagesInOrder) {
