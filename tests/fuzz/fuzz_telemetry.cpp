@@ -1,7 +1,7 @@
 // The telemetry stream through the thread's frame steps: a stub port plays the converter, and
 // the rows kept are exactly the good frames that a plain reference of the stepping keeps; the
 // run ends where the reference ends it (the stream's end, or the read after 200 bad frames in a
-// row), and "s" follows at once.
+// row), "s" follows at once, and the stop then drops what the line still brings.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(writes[0].Bytes == (std::vector<uint8_t>{'s', 'l'}) && writes[0].ReadPosition == 0);
     FUZZ_CHECK(writes[1].Bytes == std::vector<uint8_t>{'s'});
     FUZZ_CHECK(writes[1].ReadPosition == ref.StopsAt);
-    FUZZ_CHECK(stub.ReadPosition() == ref.StopsAt);
+    // After "s" the stop drops whatever the line still brings: here, the rest of the stream.
+    FUZZ_CHECK(stub.ReadPosition() == stream.size());
 
     const auto o2 = O2ToAfr10Table(type);
     std::array<uint8_t, 4> sub{};
