@@ -50,12 +50,14 @@ void LogColumn::AddChunk() {
     capacity_ += kChunkSize;
 }
 
-void LogColumn::AddRegion(int64_t chunks) {
+void LogColumn::AddRegion(int64_t chunks, bool populate) {
     const size_t bytes = RegionBytes(static_cast<size_t>(chunks) * kChunkBytes);
     chunks = std::min<int64_t>(bytes / kChunkBytes, kMaxChunks - int64_t(chunks_.size()));
     GrowIndex(chunks);
-    // Faulted in at once: page by page faults cost more than reading the file.
-    auto* data = static_cast<int32_t*>(MapPopulatedRegion(bytes));
+    // Faulted in at once unless the caller does: page by page faults cost more than reading
+    // the file.
+    auto* data =
+        static_cast<int32_t*>(populate ? MapPopulatedRegion(bytes) : MapRegion(bytes, true));
     blocks_.push_back({data, bytes, true});
     for (int64_t k = 0; k < chunks; ++k) chunks_.push_back(data + k * kChunkSize);
     capacity_ += static_cast<int32_t>(chunks * kChunkSize);
@@ -74,6 +76,30 @@ void LogColumn::Append(const int32_t* values, int32_t count) {
     }
 }
 
+void LogColumn::ResizeForOverwrite(int32_t n) {
+    if (n > capacity_) throw std::length_error("Past the room reserved");
+    size_ = n;
+}
+
+bool LogColumn::PopulateRows(int32_t first, int32_t count) {
+    // Adjacent chunks of one region are populated in one call.
+    char* run = nullptr;
+    size_t runBytes = 0;
+    for (int32_t row = first; row < first + count;) {
+        const int32_t n = std::min(kChunkSize - (row & kChunkMask), first + count - row);
+        char* at = reinterpret_cast<char*>(ValuesFrom(row));
+        if (run && run + runBytes == at) {
+            runBytes += sizeof(int32_t) * n;
+        } else {
+            if (run && !PopulateRegion(run, runBytes)) return false;
+            run = at;
+            runBytes = sizeof(int32_t) * n;
+        }
+        row += n;
+    }
+    return !run || PopulateRegion(run, runBytes);
+}
+
 void LogColumn::CopyOut(int32_t first, int32_t count, int32_t* out) const {
     int32_t row = first;
     const int32_t end = first + count;
@@ -87,12 +113,12 @@ void LogColumn::CopyOut(int32_t first, int32_t count, int32_t* out) const {
     if (row < end) std::memset(out, 0, sizeof(int32_t) * (end - row));
 }
 
-void LogColumn::reserve(int64_t n) {
+void LogColumn::reserve(int64_t n, bool populate) {
     if (n > kMaxSize) throw std::length_error("The log is too long");
     const int64_t missing = (n - capacity_ + kChunkSize - 1) / kChunkSize;
     if (missing <= 0) return;
     if (static_cast<size_t>(missing) * kChunkBytes >= kHugePageBytes)
-        AddRegion(missing);
+        AddRegion(missing, populate);
     else
         while (capacity_ < n) AddChunk();
 }

@@ -1,21 +1,17 @@
 // The undo/redo history: a ring of snapshots linked by explicit indices, and its file.
-#include <unistd.h>
-
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <cerrno>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/BigEndian16.h"
 #include "common/MappedRegion.h"
 #include "common/Messages.h"
+#include "common/ParallelJobs.h"
+#include "common/ReadAt.h"
 #include "common/SaveFile.h"
 #include "tables/HistoryFileRead.h"
 #include "tables/Table_iat_ect_corr.h"
@@ -79,18 +75,6 @@ bool WriteAll(QSaveFile& file, const uint8_t* data, qint64 n) {
     return file.write(reinterpret_cast<const char*>(data), n) == n;
 }
 
-bool ReadAt(int fd, char* to, size_t bytes, off_t at) {
-    while (bytes > 0) {
-        const ssize_t k = pread(fd, to, bytes, at);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        to += k;
-        bytes -= static_cast<size_t>(k);
-        at += k;
-    }
-    return true;
-}
-
 // Reads n snapshots from file snapshot first on straight into their slots, a piece at a time,
 // each piece decoded while it is still in cache. False when the memory cannot be had, on a read
 // error, a file that shrank under the read, or a link not below count.
@@ -98,7 +82,7 @@ bool ReadSnapshots(int fd, TBufUndoRedo* into, size_t first, size_t n, int count
     if (!PopulateRegion(into, n * sizeof(TBufUndoRedo))) return false;
     for (size_t done = 0; done < n;) {
         const size_t m = std::min(kPieceSnapshots, n - done);
-        const off_t at = kHeaderBytes + static_cast<off_t>(first + done) * kSnapshotFileBytes;
+        const int64_t at = kHeaderBytes + static_cast<int64_t>(first + done) * kSnapshotFileBytes;
         if (!ReadAt(fd, reinterpret_cast<char*>(into + done), m * kSnapshotFileBytes, at))
             return false;
         for (size_t j = done; j < done + m; ++j) {
@@ -114,28 +98,10 @@ bool ReadSnapshots(int fd, TBufUndoRedo* into, size_t first, size_t n, int count
 // Fills every slot of the history from the file, block by block on a few threads: a full
 // history is 133 MB, read at every start.
 bool ReadBlocks(int fd, THistory& snapshots, int count) {
-    const size_t blocks = snapshots.BlocksUsed();
-    std::atomic<size_t> next{0};
-    std::atomic<bool> ok{true};
-    auto work = [&] {
-        for (size_t b = next++; b < blocks && ok; b = next++) {
-            if (!ReadSnapshots(fd, snapshots.Block(b), b * THistory::kBlockSlots,
-                               snapshots.SlotsInBlock(b), count))
-                ok = false;
-        }
-    };
-    const size_t helpers = std::min<size_t>({blocks, kLoadThreads,
-                                             std::max(1u, std::thread::hardware_concurrency())}) -
-                           1;
-    std::vector<std::thread> threads;
-    try {
-        for (size_t k = 0; k < helpers; ++k) threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers than asked: the blocks are shared among those that started.
-    }
-    work();
-    for (std::thread& t : threads) t.join();
-    return ok;
+    return RunJobs(snapshots.BlocksUsed(), kLoadThreads, [&](size_t b) {
+        return ReadSnapshots(fd, snapshots.Block(b), b * THistory::kBlockSlots,
+                             snapshots.SlotsInBlock(b), count);
+    });
 }
 
 // Snapshots, index and count of a history file: the whole snapshots that the file holds, at
