@@ -1,12 +1,11 @@
 #include "log/LogColumn.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include "common/MappedRegion.h"
 
 const char* const kLogColumnTitles[kLogColumnCount] = {
     "Converter", "Marker",        "CorrectedTableOutput",
@@ -18,38 +17,12 @@ const char* const kLogColumnTitles[kLogColumnCount] = {
 namespace {
 
 constexpr size_t kChunkBytes = sizeof(int32_t) * LogColumn::kChunkSize;
-constexpr size_t kHugePage = size_t{2} << 20;
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 // Rounds a region up to whole huge pages when that adds at most a sixteenth to it, so that
 // huge pages back all of it without holding much more memory than asked.
 size_t RegionBytes(size_t bytes) {
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    const size_t rounded = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
     return rounded - bytes <= bytes / 16 ? rounded : bytes;
-}
-
-// A region that starts on a huge-page boundary, backed by huge pages where the system offers
-// them and faulted in at once: page by page faults cost more than reading the file.
-void* MapRegion(size_t bytes) {
-    const size_t mapped = bytes + kHugePage;
-    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-    if (aligned > start) munmap(raw, aligned - start);
-    const size_t tail = start + mapped - (aligned + bytes);
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    void* region = reinterpret_cast<void*>(aligned);
-    madvise(region, bytes, MADV_HUGEPAGE);
-    // A system without the memory says so here; one without the call faults lazily.
-    if (madvise(region, bytes, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
-        munmap(region, bytes);
-        throw std::bad_alloc();
-    }
-    return region;
 }
 
 }  // namespace
@@ -77,11 +50,14 @@ void LogColumn::AddChunk() {
     capacity_ += kChunkSize;
 }
 
-void LogColumn::AddRegion(int64_t chunks) {
+void LogColumn::AddRegion(int64_t chunks, bool populate) {
     const size_t bytes = RegionBytes(static_cast<size_t>(chunks) * kChunkBytes);
     chunks = std::min<int64_t>(bytes / kChunkBytes, kMaxChunks - int64_t(chunks_.size()));
     GrowIndex(chunks);
-    auto* data = static_cast<int32_t*>(MapRegion(bytes));
+    // Faulted in at once unless the caller does: page by page faults cost more than reading
+    // the file.
+    auto* data =
+        static_cast<int32_t*>(populate ? MapPopulatedRegion(bytes) : MapRegion(bytes, true));
     blocks_.push_back({data, bytes, true});
     for (int64_t k = 0; k < chunks; ++k) chunks_.push_back(data + k * kChunkSize);
     capacity_ += static_cast<int32_t>(chunks * kChunkSize);
@@ -100,6 +76,30 @@ void LogColumn::Append(const int32_t* values, int32_t count) {
     }
 }
 
+void LogColumn::ResizeForOverwrite(int32_t n) {
+    if (n > capacity_) throw std::length_error("Past the room reserved");
+    size_ = n;
+}
+
+bool LogColumn::PopulateRows(int32_t first, int32_t count) {
+    // Adjacent chunks of one region are populated in one call.
+    char* run = nullptr;
+    size_t runBytes = 0;
+    for (int32_t row = first; row < first + count;) {
+        const int32_t n = std::min(kChunkSize - (row & kChunkMask), first + count - row);
+        char* at = reinterpret_cast<char*>(ValuesFrom(row));
+        if (run && run + runBytes == at) {
+            runBytes += sizeof(int32_t) * n;
+        } else {
+            if (run && !PopulateRegion(run, runBytes)) return false;
+            run = at;
+            runBytes = sizeof(int32_t) * n;
+        }
+        row += n;
+    }
+    return !run || PopulateRegion(run, runBytes);
+}
+
 void LogColumn::CopyOut(int32_t first, int32_t count, int32_t* out) const {
     int32_t row = first;
     const int32_t end = first + count;
@@ -113,12 +113,12 @@ void LogColumn::CopyOut(int32_t first, int32_t count, int32_t* out) const {
     if (row < end) std::memset(out, 0, sizeof(int32_t) * (end - row));
 }
 
-void LogColumn::reserve(int64_t n) {
+void LogColumn::reserve(int64_t n, bool populate) {
     if (n > kMaxSize) throw std::length_error("The log is too long");
     const int64_t missing = (n - capacity_ + kChunkSize - 1) / kChunkSize;
     if (missing <= 0) return;
-    if (static_cast<size_t>(missing) * kChunkBytes >= kHugePage)
-        AddRegion(missing);
+    if (static_cast<size_t>(missing) * kChunkBytes >= kHugePageBytes)
+        AddRegion(missing, populate);
     else
         while (capacity_ < n) AddChunk();
 }
@@ -126,7 +126,7 @@ void LogColumn::reserve(int64_t n) {
 void LogColumn::release() {
     for (const Block& block : blocks_) {
         if (block.Mapped)
-            munmap(block.Data, block.Bytes);
+            UnmapRegion(block.Data, block.Bytes);
         else
             ::operator delete(block.Data);
     }

@@ -43,11 +43,23 @@ public:
 
     // Appends count values at once.
     void Append(const int32_t* values, int32_t count);
+    // Holds n values, n at most the room reserved; values past the old size are for the caller
+    // to write (throws std::length_error beyond the room).
+    void ResizeForOverwrite(int32_t n);
+    // Faults in at once the storage of rows [first, first + count); false when the system has
+    // not the memory for it.
+    bool PopulateRows(int32_t first, int32_t count);
+    // The values from row on to the end of its chunk; the caller touches only rows below size().
+    const int32_t* ValuesFrom(int32_t row) const {
+        return &chunks_[row >> kChunkShift][row & kChunkMask];
+    }
+    int32_t* ValuesFrom(int32_t row) { return &chunks_[row >> kChunkShift][row & kChunkMask]; }
     // Copies count values from row first on into out; rows the column does not hold read as 0.
     void CopyOut(int32_t first, int32_t count, int32_t* out) const;
     // Allocates room for n values in all (throws std::length_error beyond kMaxSize,
-    // std::bad_alloc when the memory cannot be had).
-    void reserve(int64_t n);
+    // std::bad_alloc when the memory cannot be had). Without populate, a large reservation's
+    // pages come as they are first touched or populated (PopulateRows).
+    void reserve(int64_t n, bool populate = true);
     // Empties the column; its memory stays for the next rows.
     void clear() { size_ = 0; }
     // Empties the column and gives its memory back.
@@ -67,7 +79,7 @@ private:
 
     void GrowIndex(int64_t chunks);
     void AddChunk();
-    void AddRegion(int64_t chunks);
+    void AddRegion(int64_t chunks, bool populate);
 
     std::vector<int32_t*> chunks_;
     std::vector<Block> blocks_;

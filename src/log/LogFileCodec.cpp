@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#include "common/ParallelJobs.h"
+#include "common/ReadAt.h"
 
 namespace {
 
@@ -19,46 +24,61 @@ constexpr int kStored[] = {LogCol::Converter, LogCol::Marker, LogCol::CorrectedT
                            LogCol::O2,        LogCol::Corr,   LogCol::Iat,
                            LogCol::Ect,       LogCol::O2Sm,   LogCol::LogCorr};
 constexpr int32_t kBlockRows = LogColumn::kChunkSize;
+constexpr int32_t kSliceRows = 32 * kBlockRows;  // 512 KB of each column
+constexpr size_t kLoadThreads = 4;
 
 uint8_t Low8(int32_t v) {
     return static_cast<uint8_t>(v);
 }
 
-// A signed value as the low byte of its magnitude and a sign byte.
+// A signed value as the low byte of its magnitude and a sign byte, without a branch (see
+// GetSigned).
 void PutSigned(int32_t v, uint8_t* out) {
-    const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-    out[0] = static_cast<uint8_t>(magnitude);
-    out[1] = v < 0 ? 0x80 : 0;
+    const uint32_t negative = static_cast<uint32_t>(v >> 31);  // all ones or zero
+    out[0] = static_cast<uint8_t>((static_cast<uint32_t>(v) ^ negative) - negative);
+    out[1] = static_cast<uint8_t>(negative & 0x80);
 }
 
+// Without a branch: signs change from row to row, and a mispredicted branch costs more than the
+// rest of the decode.
 int32_t GetSigned(const uint8_t* in) {
-    return in[1] ? -int32_t{in[0]} : int32_t{in[0]};
+    const int32_t negative = -int32_t{in[1] != 0};  // all ones or zero
+    return (int32_t{in[0]} ^ negative) - negative;
 }
 
-// Decoded rows of one block, one array per column.
-struct Block {
-    std::vector<int32_t> values[kLogColumnCount];
-    Block() {
-        for (int c : kStored) values[c].resize(kBlockRows);
-    }
-};
+// One column of n rows of either form, decoded straight into its storage. A column at a time:
+// the columns' storage lies at the same offsets within their regions, so writing all of them
+// row by row would make the writes compete for the same cache sets.
+template <typename Get>
+void DecodeColumn(const uint8_t* __restrict in, int rowSize, int32_t n, int32_t* __restrict out,
+                  Get get) {
+    for (int32_t k = 0; k < n; ++k) out[k] = get(in + size_t(k) * rowSize);
+}
 
-void DecodeRows(const uint8_t* in, int32_t n, int rowSize, Block& block) {
-    auto& v = block.values;
-    const bool current = rowSize == LogFileCodec::kRowSize;
-    for (int32_t k = 0; k < n; ++k, in += rowSize) {
-        v[LogCol::Converter][k] = in[0];
-        v[LogCol::Marker][k] = in[1];
-        v[LogCol::CorrectedTableOutput][k] = in[2];
-        v[LogCol::Maf][k] = in[3];
-        v[LogCol::Tps][k] = in[4];
-        v[LogCol::RpmPeriod][k] = in[5] * 256 + in[6];
-        v[LogCol::O2][k] = in[7];
-        v[LogCol::Corr][k] = current ? GetSigned(in + 8) : 0;
-        v[LogCol::Iat][k] = current ? in[10] : 0;
-        v[LogCol::Ect][k] = current ? in[11] : 0;
-        v[LogCol::O2Sm][k] = current ? in[12] : 0;
-        v[LogCol::LogCorr][k] = current ? GetSigned(in + 13) : 0;
+template <int kSize>
+void DecodeRows(const uint8_t* in, int32_t n, int32_t* const* out) {
+    auto byte = [&](int column, int at) {
+        DecodeColumn(in, kSize, n, out[column], [at](const uint8_t* row) { return row[at]; });
+    };
+    byte(LogCol::Converter, 0);
+    byte(LogCol::Marker, 1);
+    byte(LogCol::CorrectedTableOutput, 2);
+    byte(LogCol::Maf, 3);
+    byte(LogCol::Tps, 4);
+    DecodeColumn(in, kSize, n, out[LogCol::RpmPeriod],
+                 [](const uint8_t* row) { return row[5] * 256 + row[6]; });
+    byte(LogCol::O2, 7);
+    if constexpr (kSize == LogFileCodec::kRowSize) {
+        DecodeColumn(in, kSize, n, out[LogCol::Corr],
+                     [](const uint8_t* row) { return GetSigned(row + 8); });
+        byte(LogCol::Iat, 10);
+        byte(LogCol::Ect, 11);
+        byte(LogCol::O2Sm, 12);
+        DecodeColumn(in, kSize, n, out[LogCol::LogCorr],
+                     [](const uint8_t* row) { return GetSigned(row + 13); });
+    } else {
+        for (int c : {LogCol::Corr, LogCol::Iat, LogCol::Ect, LogCol::O2Sm, LogCol::LogCorr})
+            std::fill_n(out[c], n, 0);
     }
 }
 
@@ -68,7 +88,7 @@ bool ReadExactly(QIODevice& in, void* buffer, int64_t n) {
 
 bool ReserveRows(LogColumns& columns, int64_t rows) {
     try {
-        for (int c : kStored) columns[c].reserve(rows);
+        for (int c : kStored) columns[c].reserve(rows, false);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
@@ -77,17 +97,55 @@ bool ReserveRows(LogColumns& columns, int64_t rows) {
     return true;
 }
 
-bool ReadRows(QIODevice& in, int64_t rows, int rowSize, LogColumns& columns) {
-    Block block;
-    std::vector<uint8_t> bytes(static_cast<size_t>(kBlockRows) * rowSize);
-    for (int64_t done = 0; done < rows;) {
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(kBlockRows, rows - done));
-        if (!ReadExactly(in, bytes.data(), int64_t{n} * rowSize)) return false;
-        DecodeRows(bytes.data(), n, rowSize, block);
-        for (int c : kStored) columns[c].Append(block.values[c].data(), n);
+// Where the rows' bytes come from: a file by offset, so that several threads read at once, or
+// another device in order.
+struct RowSource {
+    QIODevice& In;
+    int Fd;  // -1: not a file
+    int64_t RowsAt;
+    int RowSize;
+
+    bool Read(int64_t firstRow, int32_t n, uint8_t* to) const {
+        const size_t bytes = size_t(n) * RowSize;
+        if (Fd < 0) return ReadExactly(In, to, static_cast<int64_t>(bytes));
+        return ReadAt(Fd, to, bytes, RowsAt + firstRow * RowSize);
+    }
+};
+
+// Rows [first, first + count) decoded into the columns, whose size already covers them, a
+// block of rows at a time through the buffer.
+bool ReadSlice(const RowSource& source, int32_t first, int32_t count, LogColumns& columns,
+               uint8_t* buffer) {
+    for (int c : kStored)
+        if (!columns[c].PopulateRows(first, count)) return false;
+    for (int32_t done = 0; done < count;) {
+        const int32_t row = first + done;
+        const int32_t n = std::min(kBlockRows, count - done);
+        if (!source.Read(row, n, buffer)) return false;
+        int32_t* out[kLogColumnCount] = {};
+        for (int c : kStored) out[c] = columns[c].ValuesFrom(row);
+        if (source.RowSize == LogFileCodec::kRowSize)
+            DecodeRows<LogFileCodec::kRowSize>(buffer, n, out);
+        else
+            DecodeRows<LogFileCodec::kOldRowSize>(buffer, n, out);
         done += n;
     }
     return true;
+}
+
+// The rows in slices of whole chunks, on a few threads when the source is a file: faulting in
+// the columns' memory and decoding cost several times the read.
+bool ReadRows(const RowSource& source, int32_t rows, LogColumns& columns) {
+    for (int c : kStored) columns[c].ResizeForOverwrite(rows);
+    const size_t slices = (size_t(rows) + kSliceRows - 1) / kSliceRows;
+    const size_t bufferBytes = size_t(std::min(kBlockRows, rows)) * source.RowSize;
+    const size_t threads = source.Fd < 0 ? 1 : kLoadThreads;
+    return RunJobs(slices, threads, [&](size_t k) {
+        thread_local std::vector<uint8_t> buffer;
+        if (buffer.size() < bufferBytes) buffer.resize(bufferBytes);
+        const int32_t first = static_cast<int32_t>(k * kSliceRows);
+        return ReadSlice(source, first, std::min(kSliceRows, rows - first), columns, buffer.data());
+    });
 }
 
 }  // namespace
@@ -145,7 +203,9 @@ bool LogFileCodec::Read(QIODevice& in, LogFileContent& content) {
         return false;
     const int64_t rows = (size - headerSize) / rowSize;
     if (rows > MaxRowsInMemory() || !ReserveRows(content.Columns, rows)) return false;
-    if (!ReadRows(in, rows, rowSize, content.Columns)) return false;
+    const auto* file = qobject_cast<QFileDevice*>(&in);
+    const RowSource source{in, file ? file->handle() : -1, headerSize, rowSize};
+    if (!ReadRows(source, static_cast<int32_t>(rows), content.Columns)) return false;
     content.TpsMin = header[0];
     content.TpsMax = header[1];
     return true;

@@ -335,14 +335,30 @@ void Log::ResetView() {
         const LogColumn* signedColumns[] = {&Columns[LogCol::Corr], &Columns[LogCol::IatCorrection],
                                             &Columns[LogCol::EctCorrection],
                                             &Columns[LogCol::LogCorr]};
-        for (int32_t i = 0; i < maf.size() - 1; ++i) {
-            MaxMafInLog = std::max(MaxMafInLog, maf[i]);
+        // A chunk of rows at a time; only a chunk holding a value below the bound is walked row
+        // by row, in the order that decides the bound.
+        const int32_t rows = maf.size() - 1;
+        for (int32_t at = 0; at < rows;) {
+            const int32_t n =
+                std::min(LogColumn::kChunkSize - (at & LogColumn::kChunkMask), rows - at);
+            const int32_t* mafValues = maf.ValuesFrom(at);
+            MaxMafInLog = std::max(MaxMafInLog, *std::max_element(mafValues, mafValues + n));
+            bool below = false;
             for (const LogColumn* column : signedColumns) {
                 // A column that a loaded log leaves empty takes no part.
-                if (i >= column->size()) continue;
-                const int64_t v = (*column)[i];
-                if (v < kValueAxisMin && v < bound) bound = v - 20;
+                const int32_t held = std::clamp(column->size() - at, 0, n);
+                const int32_t* v = held > 0 ? column->ValuesFrom(at) : nullptr;
+                below = below || (held > 0 && *std::min_element(v, v + held) <
+                                                  std::min<int64_t>(kValueAxisMin, bound));
             }
+            for (int32_t i = at; below && i < at + n; ++i) {
+                for (const LogColumn* column : signedColumns) {
+                    if (i >= column->size()) continue;
+                    const int64_t v = (*column)[i];
+                    if (v < kValueAxisMin && v < bound) bound = v - 20;
+                }
+            }
+            at += n;
         }
     }
     SetAxisRanges(RowToTime(0), RowToTime(ViewLast), static_cast<double>(bound), kValueAxisMax);

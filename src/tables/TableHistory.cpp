@@ -2,17 +2,26 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <bit>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include "common/BigEndian16.h"
+#include "common/MappedRegion.h"
 #include "common/Messages.h"
+#include "common/ParallelJobs.h"
+#include "common/ReadAt.h"
 #include "common/SaveFile.h"
+#include "tables/HistoryFileRead.h"
 #include "tables/Table_iat_ect_corr.h"
 
 namespace {
 
 constexpr int kHeaderBytes = 4;
-constexpr int kChunkSnapshots = 256;  // about 1 MB of file per read or write
+constexpr int kChunkSnapshots = 256;    // about 1 MB of file per write
+constexpr size_t kPieceSnapshots = 64;  // 266 KB read and decoded at a time
+constexpr size_t kLoadThreads = 4;
 
 template <size_t N>
 void CopyIn(std::array<int16_t, N>& to, const std::vector<int>& from) {
@@ -46,57 +55,68 @@ uint8_t* EncodeSnapshot(const TBufUndoRedo& s, uint8_t* out) {
     return out;
 }
 
-const uint8_t* DecodeSnapshot(const uint8_t* in, TBufUndoRedo& s) {
-    ForEachFileField(s, [&in](int16_t* v, size_t n) {
-        const uint8_t* p = in;
-        for (size_t i = 0; i < n; ++i) v[i] = static_cast<int16_t>(ReadSignedBE16(p + 2 * i));
-        in = p + 2 * n;
-    });
-    return in;
+int16_t SwapBytes(int16_t v) {
+    const auto u = static_cast<uint16_t>(v);
+    return static_cast<int16_t>(static_cast<uint16_t>((u << 8) | (u >> 8)));
+}
+
+// A snapshot read as the file's bytes: the values in host order, and Trained back behind
+// TrainedMarks.
+void DecodeInPlace(TBufUndoRedo& s) {
+    if constexpr (std::endian::native == std::endian::little) {
+        ForEachFileField(s, [](int16_t* v, size_t n) {
+            for (size_t i = 0; i < n; ++i) v[i] = SwapBytes(v[i]);
+        });
+    }
+    std::swap(s.Trained, s.TrainedMarks);
 }
 
 bool WriteAll(QSaveFile& file, const uint8_t* data, qint64 n) {
     return file.write(reinterpret_cast<const char*>(data), n) == n;
 }
 
-// Fills the buffer from the file; returns the bytes read, fewer only at the end of the file,
-// or -1 on a read error.
-qint64 ReadUpTo(QFile& file, uint8_t* buffer, qint64 n) {
-    qint64 got = 0;
-    while (got < n) {
-        const qint64 k = file.read(reinterpret_cast<char*>(buffer + got), n - got);
-        if (k < 0) return -1;
-        if (k == 0) break;
-        got += k;
+// Reads n snapshots from file snapshot first on straight into their slots, a piece at a time,
+// each piece decoded while it is still in cache. False when the memory cannot be had, on a read
+// error, a file that shrank under the read, or a link not below count.
+bool ReadSnapshots(int fd, TBufUndoRedo* into, size_t first, size_t n, int count) {
+    if (!PopulateRegion(into, n * sizeof(TBufUndoRedo))) return false;
+    for (size_t done = 0; done < n;) {
+        const size_t m = std::min(kPieceSnapshots, n - done);
+        const int64_t at = kHeaderBytes + static_cast<int64_t>(first + done) * kSnapshotFileBytes;
+        if (!ReadAt(fd, reinterpret_cast<char*>(into + done), m * kSnapshotFileBytes, at))
+            return false;
+        for (size_t j = done; j < done + m; ++j) {
+            TBufUndoRedo& s = into[j];
+            DecodeInPlace(s);
+            if (s.Prev < 0 || s.Prev >= count || s.Next < 0 || s.Next >= count) return false;
+        }
+        done += m;
     }
-    return got;
+    return true;
 }
 
-// Snapshots and index of a history file, checked against the file's own count: links and the
-// index must lie below it. Takes the whole snapshots that the file holds; false when the file
-// is not a history to use.
-bool ReadHistoryFile(QFile& file, THistory& snapshots, int& index) {
+// Fills every slot of the history from the file, block by block on a few threads: a full
+// history is 133 MB, read at every start.
+bool ReadBlocks(int fd, THistory& snapshots, int count) {
+    return RunJobs(snapshots.BlocksUsed(), kLoadThreads, [&](size_t b) {
+        return ReadSnapshots(fd, snapshots.Block(b), b * THistory::kBlockSlots,
+                             snapshots.SlotsInBlock(b), count);
+    });
+}
+
+// Snapshots, index and count of a history file: the whole snapshots that the file holds, at
+// most as many as its count. False when the file is not a history to use: links and the index
+// must lie below the count.
+bool ReadHistoryFile(QFile& file, THistory& snapshots, int& index, int& count) {
     uint8_t header[kHeaderBytes];
-    if (ReadUpTo(file, header, kHeaderBytes) != kHeaderBytes) return false;
-    const int count = ReadSignedBE16(header);
+    if (file.read(reinterpret_cast<char*>(header), kHeaderBytes) != kHeaderBytes) return false;
+    count = ReadSignedBE16(header);
     index = ReadSignedBE16(header + 2);
     if (count < 1 || count > kHistoryMax || index < 0 || index >= count) return false;
     const qint64 held = (file.size() - kHeaderBytes) / kSnapshotFileBytes;
-    snapshots.reserve(static_cast<size_t>(std::clamp<qint64>(held, 0, count)));
-    std::vector<uint8_t> chunk(size_t{kChunkSnapshots} * kSnapshotFileBytes);
-    while (static_cast<int>(snapshots.size()) < count) {
-        const int want = std::min<int>(kChunkSnapshots, count - static_cast<int>(snapshots.size()));
-        const qint64 got = ReadUpTo(file, chunk.data(), qint64{want} * kSnapshotFileBytes);
-        if (got < 0) return false;
-        const uint8_t* in = chunk.data();
-        for (qint64 k = 0; k < got / kSnapshotFileBytes; ++k) {
-            in = DecodeSnapshot(in, snapshots.emplace_back());
-            const TBufUndoRedo& s = snapshots.back();
-            if (s.Prev < 0 || s.Prev >= count || s.Next < 0 || s.Next >= count) return false;
-        }
-        if (got < qint64{want} * kSnapshotFileBytes) break;  // the file ends here
-    }
-    return !snapshots.empty();
+    if (held < 1) return false;
+    snapshots.ResizeForOverwrite(static_cast<size_t>(std::min<qint64>(held, count)));
+    return ReadBlocks(file.handle(), snapshots, count);
 }
 
 // A file cut short holds fewer snapshots than its count: what pointed past the last one held
@@ -187,12 +207,14 @@ void Table::SaveHistory(const QString& path) {
         WriteBE16(header, static_cast<int>(History.size()));
         WriteBE16(header + 2, HistoryIndex);
         if (!WriteAll(file, header, kHeaderBytes)) return;
-        std::vector<uint8_t> chunk(size_t{kChunkSnapshots} * kSnapshotFileBytes);
+        const size_t chunkSnapshots = std::min<size_t>(kChunkSnapshots, History.size());
+        const auto chunk =
+            std::make_unique_for_overwrite<uint8_t[]>(chunkSnapshots * kSnapshotFileBytes);
         for (size_t k = 0; k < History.size();) {
-            uint8_t* out = chunk.data();
-            for (int j = 0; j < kChunkSnapshots && k < History.size(); ++j, ++k)
+            uint8_t* out = chunk.get();
+            for (size_t j = 0; j < chunkSnapshots && k < History.size(); ++j, ++k)
                 out = EncodeSnapshot(History[k], out);
-            if (!WriteAll(file, chunk.data(), out - chunk.data())) return;
+            if (!WriteAll(file, chunk.get(), out - chunk.get())) return;
         }
         CommitSaveFile(file);
     });
@@ -200,15 +222,37 @@ void Table::SaveHistory(const QString& path) {
 
 // A missing or damaged file leaves the history as it is; the table keeps its content.
 void Table::LoadHistory(const QString& path) {
+    THistoryFileRead read(path, std::launch::deferred);
+    LoadHistory(read);
+}
+
+void Table::LoadHistory(THistoryFileRead& read) {
     RunGuarded([&] {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return;
-        THistory snapshots;
-        int index = 0;
-        if (!ReadHistoryFile(file, snapshots, index)) return;
-        RepairCutHistory(snapshots, index);
-        History.swap(snapshots);
+        THistoryFileContent content = read.Take();
+        if (content.Snapshots.empty()) return;
+        History.swap(content.Snapshots);
         HistoryCount = static_cast<int>(History.size());
-        HistoryIndex = index;
+        HistoryIndex = content.Index;
     });
+}
+
+THistoryFileRead::THistoryFileRead(const QString& path, std::launch when) {
+    auto read = [path] {
+        THistoryFileContent content;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return content;
+        int count = 0;
+        if (!ReadHistoryFile(file, content.Snapshots, content.Index, count)) {
+            content.Snapshots.clear();
+            return content;
+        }
+        if (static_cast<int>(content.Snapshots.size()) < count)
+            RepairCutHistory(content.Snapshots, content.Index);
+        return content;
+    };
+    try {
+        content_ = std::async(when, read);
+    } catch (const std::system_error&) {
+        content_ = std::async(std::launch::deferred, read);  // no thread to be had: read later
+    }
 }

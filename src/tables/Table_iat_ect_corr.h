@@ -13,8 +13,8 @@
 #include "link/Rxtx.h"
 #include "link/Vorkabroadcaster.h"
 #include "tables/ChartFrame.h"
-#include "tables/HugePageAllocator.h"
 #include "tables/ITableView.h"
+#include "tables/SlotBlocks.h"
 
 // Layout of a table block: 392 entries, the unit of exchange with the converter and the files.
 constexpr int kTableSize = 392;  // entries of a block
@@ -59,7 +59,9 @@ struct TBufUndoRedo {
 constexpr int kSnapshotValues = 4 * kTableSize + 2 * kCodes + 2;
 constexpr int kSnapshotFileBytes = 2 * kSnapshotValues;
 static_assert(sizeof(TBufUndoRedo) == kSnapshotFileBytes, "a snapshot holds 16-bit values only");
-using THistory = std::vector<TBufUndoRedo, HugePageAllocator<TBufUndoRedo>>;
+using THistory = SlotBlocks<TBufUndoRedo, kHistoryMax>;
+
+class THistoryFileRead;
 
 // The converter's identity, read with "sv".
 struct TDeviceInfo {
@@ -202,6 +204,8 @@ public:
     void RelinkHistoryAfterRead();
     void SaveHistory(const QString& path = kHistoryFileName);
     void LoadHistory(const QString& path = kHistoryFileName);
+    // Takes a history file read ahead (HistoryFileRead.h).
+    void LoadHistory(THistoryFileRead& read);
 
     // ".tab" files.
     void SaveTabFile(const QString& path, int block);

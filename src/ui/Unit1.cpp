@@ -37,6 +37,7 @@
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
 #include "log/Oxygensensor.h"
+#include "tables/HistoryFileRead.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/ContactlessSettingsPanel.h"
 #include "ui/ProgramStateBinding.h"
@@ -60,7 +61,8 @@ void SetDownAndClick(QAbstractButton* button, bool down) {
 
 // ---- construction ----
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), historyRead_(std::make_unique<THistoryFileRead>(kHistoryFileName)) {
     BuildWindow();
     ConnectOwnHandlers();
     ConnectDashboardHandlers();
@@ -112,7 +114,8 @@ void TForm1::FormCreate() {
     SelectedDashParam = SelectedTableParam = SelectedLogParam = 1;
     TableParamBars = {TrackBarMafSm,    TrackBarTpsSm,      TrackBarRpmSm,     TrackBarMafTime,
                       TrackBarMafPorog, TrackBarEnrichment, TrackBarEnleanment};
-    MainTable->LoadHistory(kHistoryFileName);
+    MainTable->LoadHistory(*historyRead_);
+    historyRead_.reset();
 }
 
 // The serial ports the system lists, by their device paths; nothing is chosen.

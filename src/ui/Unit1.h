@@ -49,6 +49,7 @@ class IProgressBar;
 class Log;
 class LogChartView;
 class TForm2;
+class THistoryFileRead;
 class TRXTX;
 class Table;
 class TableChartView;
@@ -426,6 +427,9 @@ private:
     void SaveFilesOnClose();
 
     bool closed_ = false;
+    // The undo history file, read while the window is built; the last step of FormCreate takes
+    // it.
+    std::unique_ptr<THistoryFileRead> historyRead_;
 
     // ==== Dashboard display and file actions (Unit1Dashboard.cpp, Unit1Files.cpp) ====
 public:

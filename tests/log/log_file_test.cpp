@@ -191,6 +191,39 @@ TEST_F(LogFileFixture, OlderFormAndATagWithAnotherVersionReadAsEightByteRows) {
     }
 }
 
+// A long file is read in slices of rows, several at once: every row lands where it belongs, in
+// both forms, up to the last partial slice.
+TEST_F(LogFileFixture, ALongFileLoadsEveryRowInItsPlace) {
+    const int rows = 300'000;
+    QByteArray old = Bytes({9, 200}) + QByteArray(22, '\0');
+    for (int r = 0; r < rows; ++r) {
+        LogRow row{};
+        row[LogCol::Converter] = r % 256;
+        row[LogCol::Maf] = (r >> 12) % 256;  // the chunk of rows
+        row[LogCol::RpmPeriod] = r % 65536;
+        row[LogCol::Corr] = (r % 511) - 255;
+        row[LogCol::O2Sm] = (r >> 8) % 256;
+        log.AppendRow(row);
+        old += Bytes({row[0], 0, 0, row[LogCol::Maf], 0, (r >> 8) & 0xFF, r & 0xFF, 0});
+    }
+    log.SaveToFile(Path("long.log"));
+    WriteAll(Path("old.log"), old);
+    for (const char* name : {"long.log", "old.log"}) {
+        SCOPED_TRACE(name);
+        const bool current = name == std::string("long.log");
+        Log loaded(nullptr, nullptr, nullptr);
+        loaded.LoadFromFile(Path(name));
+        ASSERT_TRUE(messages.Shown.isEmpty());
+        ASSERT_EQ(loaded.Rows(), rows);
+        for (int c :
+             {LogCol::Converter, LogCol::Maf, LogCol::RpmPeriod, LogCol::Corr, LogCol::O2Sm}) {
+            std::vector<int32_t> expected = ColumnValues(log, c);
+            if (!current && (c == LogCol::Corr || c == LogCol::O2Sm)) expected.assign(rows, 0);
+            EXPECT_TRUE(ColumnValues(loaded, c) == expected) << kLogColumnTitles[c];
+        }
+    }
+}
+
 TEST_F(LogFileFixture, FilesShorterThanTheirHeaderLeaveTheLogAsItWas) {
     std::vector<std::pair<std::string, QByteArray>> files = {
         {"empty", QByteArray()},

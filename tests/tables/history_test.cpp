@@ -121,6 +121,37 @@ TEST(History, RelinkAfterReadReachesFourAndFiveBack) {
     EXPECT_EQ(t.History[2].Next, 7);
 }
 
+// Snapshots k = 0..n-1 tagged k in Tab1[0], pushed one after another.
+void PushTaggedRun(Table& t, int n) {
+    for (int k = 0; k < n; ++k) PushTagged(t, k);
+}
+
+// The links and tags of a run pushed by PushTaggedRun: the number of snapshots that differ.
+int RunMismatches(const Table& t, int n) {
+    int wrong = 0;
+    for (int k = 0; k < n; ++k) {
+        const TBufUndoRedo& s = t.History[k];
+        const int prev = k == 0 ? n - 1 : k - 1;
+        const int next = k == n - 1 ? k : k + 1;
+        wrong += s.Tab1[0] != k || s.Prev != prev || s.Next != next;
+    }
+    return wrong;
+}
+
+// Growing from one block of snapshots into the next and the one after moves nothing: every
+// snapshot keeps its values and links, and undo walks back across the blocks.
+TEST(History, GrowingPastABlockKeepsEverySnapshot) {
+    const int n = 2 * THistory::kBlockSlots + 3;
+    Table t(nullptr);
+    PushTaggedRun(t, n);
+    ASSERT_EQ(t.History.size(), size_t(n));
+    EXPECT_EQ(RunMismatches(t, n), 0);
+    for (int k = n - 2; k >= int(THistory::kBlockSlots) - 2; --k) {
+        t.UndoRedo(0);
+        ASSERT_EQ(t.Tab1[0], k);
+    }
+}
+
 class HistoryFile : public ::testing::Test {
 protected:
     QString Path() const { return dir.filePath("UndoRedoHistory.his"); }
@@ -320,5 +351,49 @@ TEST_F(HistoryFile, SaveToAnUnwritablePlaceSaysNothing) {
     EXPECT_TRUE(messages.Shown.isEmpty());
     EXPECT_TRUE(messages.Exceptions.isEmpty());
 }
+
+// A history over several blocks comes back from its file unchanged, and is saved byte for byte
+// as it was read.
+TEST_F(HistoryFile, SeveralBlocksRoundTripByteForByte) {
+    const int n = 3 * THistory::kBlockSlots + 5;
+    Table t(nullptr);
+    PushTaggedRun(t, n);
+    t.SaveHistory(Path());
+    BoundTable b;
+    b.table.LoadHistory(Path());
+    ASSERT_EQ(b.table.HistoryCount, n);
+    EXPECT_EQ(b.table.HistoryIndex, n - 1);
+    EXPECT_EQ(RunMismatches(b.table, n), 0);
+    const QString again = dir.filePath("again.his");
+    b.table.SaveHistory(again);
+    EXPECT_EQ(ReadWholeFile(again), ReadWholeFile(Path()));
+}
+
+class PushAfterLoad : public HistoryFile, public ::testing::WithParamInterface<int> {};
+
+// The first edit after a start with a history short of the cap appends after the saved newest
+// snapshot, wherever the loaded snapshots end in their block.
+TEST_P(PushAfterLoad, AppendsAfterTheSavedNewest) {
+    const int n = GetParam();
+    {
+        Table t(nullptr);
+        PushTaggedRun(t, n);
+        t.SaveHistory(Path());
+    }
+    BoundTable b;
+    Table& t = b.table;
+    t.LoadHistory(Path());
+    ASSERT_EQ(t.HistoryCount, n);
+    PushTagged(t, n);
+    ASSERT_EQ(t.HistoryCount, n + 1);
+    EXPECT_EQ(t.HistoryIndex, n);
+    EXPECT_EQ(RunMismatches(t, n + 1), 0);
+    t.UndoRedo(0);
+    EXPECT_EQ(t.Tab1[0], n - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PushAfterLoad,
+                         ::testing::Values(1, int(THistory::kBlockSlots) - 1,
+                                           int(THistory::kBlockSlots), kHistoryMax - 1));
 
 }  // namespace
