@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "ConverterEmulator.h"
 #include "ChartLabels.h"
+#include "ConverterEmulator.h"
 #include "GuiSupport.h"
 #include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
@@ -379,8 +379,8 @@ TEST_F(MainWindowFixture, ButtonsOnTheChartsLeaveTheTopValueLabelClear) {
                 continue;
             const QRect box(c.chart->viewport()->mapFrom(c.chart, w->geometry().topLeft()),
                             w->size());
-            EXPECT_FALSE(box.intersects(top)) << name.toStdString() << " "
-                                               << w->objectName().toStdString();
+            EXPECT_FALSE(box.intersects(top))
+                << name.toStdString() << " " << w->objectName().toStdString();
             ++placed;
         }
         EXPECT_GE(placed, 4) << name.toStdString();
