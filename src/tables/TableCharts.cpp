@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kNotMeasured = 10000;
 constexpr int kGrabTable = 5;       // a table chart press grabs the curve within 4 pixels
 constexpr int kGrabDashboard = 15;  // a dashboard press grabs it within 14 pixels
 constexpr int kSnapCodes = 10;      // learned points within 9 codes are picked and snapped to

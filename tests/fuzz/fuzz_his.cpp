@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The count in the header bounds what is taken, and the file's size what is reserved.
     if (taken) {
         const size_t held = (size - 4) / kSnapshotFileBytes;
-        FUZZ_CHECK(table.History.size() <= held && table.History.capacity() <= held);
+        const size_t blocks = (held + THistory::kBlockSlots - 1) / THistory::kBlockSlots;
+        FUZZ_CHECK(table.History.size() <= held &&
+                   table.History.MemoryBytes() <= blocks * THistory::kBlockBytes);
     }
 
     QFile::remove(out);
