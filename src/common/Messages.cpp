@@ -29,10 +29,7 @@ IMessages* SetMessages(IMessages* messages) {
 
 bool ClaimFirstReport(const std::exception& e) {
     const auto* once = dynamic_cast<const TellOnce*>(&e);
-    if (!once) return true;
-    if (once->AlreadyTold()) return false;
-    once->MarkTold();
-    return true;
+    return !once || once->ClaimReport();
 }
 
 void ShowExceptionBox(const std::exception& e) {

@@ -24,10 +24,8 @@ public:
     TellOnce() = default;
     explicit TellOnce(std::shared_ptr<std::atomic<bool>> told) : told_(std::move(told)) {}
     virtual ~TellOnce() = default;
-    bool AlreadyTold() const { return told_ && told_->load(); }
-    void MarkTold() const {
-        if (told_) told_->store(true);
-    }
+    // True for the first claim of this failure's report; it counts as told from then on.
+    bool ClaimReport() const { return !told_ || !told_->exchange(true); }
 
 private:
     std::shared_ptr<std::atomic<bool>> told_;

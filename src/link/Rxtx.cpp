@@ -121,9 +121,7 @@ void TRXTX::ReportLinkStatus(const QString& status, std::pair<int, int> received
     const QChar first = status.isEmpty() ? QChar() : status.front();
     if (first == 'E') {
         // Told before the box shows: what the box's wait lets run meets a failure already told.
-        const bool told = FailureTold();
-        NoteFailureTold();
-        if (!told) {
+        if (ClaimFailureReport()) {
             Messages().ShowMessage(QString::fromUtf8(kNoAnswerText) +
                                    QString::number(receivedExpected.first) + " of/из " +
                                    QString::number(receivedExpected.second) + " Recieved/Получено");

@@ -44,7 +44,8 @@ public:
     // Whether a box has shown a failure of the port since it was chosen: what follows from that
     // failure is not shown again.
     bool FailureTold() const { return ComPort->FailureTold(); }
-    void NoteFailureTold() { ComPort->NoteFailureTold(); }
+    // True for the first box that shows a failure of the port; it counts as told from then on.
+    bool ClaimFailureReport() { return ComPort->ClaimFailureReport(); }
 
     // Shortens the 1000 ms read and write time-outs (tests).
     void SetTimeoutMs(int ms);

@@ -43,7 +43,8 @@ public:
     // Whether a box has shown a failure of this port since it was last opened; the exceptions
     // thrown since then share this flag.
     bool FailureTold() const { return failureTold_->load(); }
-    void NoteFailureTold() { failureTold_->store(true); }
+    // Claims the report of this port's failure: true for the first box only.
+    bool ClaimFailureReport() { return !failureTold_->exchange(true); }
 
     static std::string DevicePath(const std::string& name);
 

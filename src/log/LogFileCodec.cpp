@@ -141,10 +141,9 @@ bool ReadRows(const RowSource& source, int32_t rows, LogColumns& columns) {
     const size_t bufferBytes = size_t(std::min(kBlockRows, rows)) * source.RowSize;
     const size_t threads = source.Fd < 0 ? 1 : kLoadThreads;
     return RunJobs(slices, threads, [&](size_t k) {
-        thread_local std::vector<uint8_t> buffer;
-        if (buffer.size() < bufferBytes) buffer.resize(bufferBytes);
+        const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(bufferBytes);
         const int32_t first = static_cast<int32_t>(k * kSliceRows);
-        return ReadSlice(source, first, std::min(kSliceRows, rows - first), columns, buffer.data());
+        return ReadSlice(source, first, std::min(kSliceRows, rows - first), columns, buffer.get());
     });
 }
 

@@ -163,10 +163,8 @@ void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
     RunGuarded([&] {
         // The thread's error is a failure of the port: shown once, whoever met it first (told
         // before the box shows, for what runs while it waits).
-        if (handOver.ShowError && !(Link && Link->FailureTold())) {
-            if (Link) Link->NoteFailureTold();
+        if (handOver.ShowError && (!Link || Link->ClaimFailureReport()))
             Messages().ShowMessage(handOver.ErrorText);
-        }
         // The user may have stopped the run while the box was shown.
         if (handOver.Stop && IsCurrentRun(handOver.Run)) {
             TMsgLogStop msg;

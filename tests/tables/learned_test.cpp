@@ -93,8 +93,11 @@ TEST_P(MiddlePoint, ModeOneChangesTheMiddlePointWithinTheTable) {
     EXPECT_EQ(t.Tab1, expected);
     EXPECT_EQ(t.Trained[m], 105);
     const bool inner = m > 0 && m < kMaxCode;
-    for (int n : {m - 1, m + 1})
-        if (n >= 0 && n <= kMaxCode && n != m) EXPECT_EQ(t.Trained[n], inner ? 0 : trained[n]) << n;
+    for (int n : {m - 1, m + 1}) {
+        if (n >= 0 && n <= kMaxCode && n != m) {
+            EXPECT_EQ(t.Trained[n], inner ? 0 : trained[n]) << n;
+        }
+    }
     EXPECT_EQ(t.Trained.size(), static_cast<size_t>(kCodes));
 }
 
