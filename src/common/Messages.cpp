@@ -15,6 +15,9 @@ public:
 
 StderrMessages defaultMessages;
 std::atomic<IMessages*> current{&defaultMessages};
+// Actions count from 1, so that a flag of 0 means never told.
+std::atomic<uint64_t> currentAction{1};
+std::atomic<bool> windowClosing{false};
 
 }  // namespace
 
@@ -25,6 +28,25 @@ IMessages& Messages() {
 IMessages* SetMessages(IMessages* messages) {
     IMessages* previous = current.exchange(messages ? messages : &defaultMessages);
     return previous == &defaultMessages ? nullptr : previous;
+}
+
+void BeginUserAction() {
+    currentAction.fetch_add(1);
+}
+
+uint64_t CurrentUserAction() {
+    return currentAction.load();
+}
+
+void SetWindowClosing(bool closing) {
+    windowClosing.store(closing);
+}
+
+bool ClaimToldIn(std::atomic<uint64_t>& toldIn) {
+    const uint64_t now = currentAction.load();
+    const uint64_t before = toldIn.exchange(now);
+    if (before == 0) return true;
+    return before != now && !windowClosing.load();
 }
 
 bool ClaimFirstReport(const std::exception& e) {

@@ -3,6 +3,7 @@
 // tests replace with a recorder.
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,18 +18,32 @@ public:
     virtual void ShowException(const QString& text) = 0;
 };
 
-// A failure the user is told about once. The exceptions that report one failure share a flag:
-// the first box that shows one of them sets it, and the later ones are not shown again.
+// The user's actions: one click, key or menu command, with all that it runs (the steps inside it
+// and what runs while its boxes wait). A failure is told at most once within one action; the next
+// action that meets it tells again.
+void BeginUserAction();
+// The action under way.
+uint64_t CurrentUserAction();
+// While the window closes, a failure already told stays silent, whichever action told it.
+void SetWindowClosing(bool closing);
+
+// Claims the report of a failure whose flag holds the action that last told it (0: never): true
+// when it was not told in the action under way, and it counts as told in it from then on.
+bool ClaimToldIn(std::atomic<uint64_t>& toldIn);
+
+// A failure the user is told about once per action. The exceptions that report one failure share
+// a flag: the first box of an action that shows one of them sets it, and the later ones of that
+// action are not shown again.
 class TellOnce {
 public:
     TellOnce() = default;
-    explicit TellOnce(std::shared_ptr<std::atomic<bool>> told) : told_(std::move(told)) {}
+    explicit TellOnce(std::shared_ptr<std::atomic<uint64_t>> toldIn) : toldIn_(std::move(toldIn)) {}
     virtual ~TellOnce() = default;
-    // True for the first claim of this failure's report; it counts as told from then on.
-    bool ClaimReport() const { return !told_ || !told_->exchange(true); }
+    // True for the first claim of this failure's report in the action under way.
+    bool ClaimReport() const { return !toldIn_ || ClaimToldIn(*toldIn_); }
 
 private:
-    std::shared_ptr<std::atomic<bool>> told_;
+    std::shared_ptr<std::atomic<uint64_t>> toldIn_;
 };
 
 // Claims the report of e's failure for a box about to show it: false when a box has shown that

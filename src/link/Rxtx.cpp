@@ -114,7 +114,10 @@ void TRXTX::ReportPortError(const std::exception& e) {
         ShowExceptionBox(e);
         return;
     }
-    if (ClaimFirstReport(e)) Messages().ShowMessage(QString::fromUtf8(kComPortErrorText));
+    // The port's own words follow: which port failed, and what to do.
+    if (ClaimFirstReport(e))
+        Messages().ShowMessage(QString::fromUtf8(kComPortErrorText) + "\n\n" +
+                               QString::fromStdString(e.what()));
 }
 
 void TRXTX::ReportLinkStatus(const QString& status, std::pair<int, int> receivedExpected) {

@@ -34,17 +34,15 @@ public:
     // frames already on their way when the converter was told to stop streaming.
     void DrainUntilQuiet(int quietMs, int limitMs);
 
-    // Shows the message for an exception caught around a converter exchange, unless a box has
-    // shown that failure already.
+    // Shows the message for an exception caught around a converter exchange, unless a box of the
+    // same action has shown that failure already.
     void ReportPortError(const std::exception& e);
     // Shows the message for a status string thrown by an exchange; "E..." also closes the port,
-    // and shows nothing when a failure of the port was shown already.
+    // and shows nothing when a box of the same action has shown a failure of the port already.
     void ReportLinkStatus(const QString& status, std::pair<int, int> receivedExpected);
 
-    // Whether a box has shown a failure of the port since it was chosen: what follows from that
-    // failure is not shown again.
-    bool FailureTold() const { return ComPort->FailureTold(); }
-    // True for the first box that shows a failure of the port; it counts as told from then on.
+    // True for the first box of the user's action that shows a failure of the port; it counts as
+    // told in that action from then on.
     bool ClaimFailureReport() { return ComPort->ClaimFailureReport(); }
 
     // Shortens the 1000 ms read and write time-outs (tests).

@@ -69,15 +69,21 @@ void SerialPort::Fail(Failure failure) const {
         std::lock_guard name(deviceMutex_);
         device = device_;
     }
-    const char* text = "COM port %1 stopped working.\nCOM порт %1 перестал работать.";
+    const char* text =
+        "COM port %1 stopped working: choose the port again or press Reconnect.\nCOM порт %1 "
+        "перестал работать: выберите порт снова или нажмите Reconnect.";
     switch (failure) {
         case Failure::Missing:
-            text = "COM port %1 was not found.\nCOM порт %1 не найден.";
+            text =
+                "COM port %1 was not found: check the cable or the adapter, then choose the port "
+                "again.\nCOM порт %1 не найден: проверьте кабель или адаптер, затем выберите порт "
+                "снова.";
             break;
         case Failure::Busy:
             text =
-                "COM port %1 is used by another application.\nCOM порт %1 используется другим "
-                "приложением.";
+                "COM port %1 is used by another application: close it, then choose the port "
+                "again.\nCOM порт %1 используется другим приложением: закройте его, затем "
+                "выберите порт снова.";
             break;
         case Failure::NoPermission:
             text =
@@ -87,19 +93,27 @@ void SerialPort::Fail(Failure failure) const {
             text = "%1 is not a COM port.\n%1 не является COM портом.";
             break;
         case Failure::NotOpen:
-            text = device.empty() ? "No COM port is open.\nCOM порт не открыт."
-                                  : "COM port %1 is not open.\nCOM порт %1 не открыт.";
+            text = device.empty()
+                       ? "No COM port is open: choose the port.\nCOM порт не открыт: выберите порт."
+                       : "COM port %1 is not open: choose the port again or press "
+                         "Reconnect.\nCOM порт %1 не открыт: выберите порт снова или нажмите "
+                         "Reconnect.";
             break;
         case Failure::Lost:
             text =
                 "COM port %1 was lost: the cable, the adapter or its Bluetooth link is "
-                "disconnected.\nCOM порт %1 потерян: кабель, адаптер или его связь Bluetooth "
-                "отключены.";
+                "disconnected. Connect it, then choose the port again or press Reconnect.\nCOM "
+                "порт "
+                "%1 потерян: кабель, адаптер или его связь Bluetooth отключены. Подключите его, "
+                "затем выберите порт снова или нажмите Reconnect.";
             break;
         case Failure::NoAnswer:
             text =
-                "COM port %1 takes no data: the converter doesn't answer.\nCOM порт %1 не "
-                "принимает данные: конвертер не отвечает.";
+                "COM port %1 takes no data: the converter doesn't answer. Check the converter, "
+                "then "
+                "choose the port again or press Reconnect.\nCOM порт %1 не принимает данные: "
+                "конвертер не отвечает. Проверьте конвертер, затем выберите порт снова или "
+                "нажмите Reconnect.";
             break;
         case Failure::Other:
             break;
@@ -142,7 +156,7 @@ void SerialPort::Open(const std::string& path) {
         std::lock_guard name(deviceMutex_);
         device_ = device;
     }
-    failureTold_->store(false);
+    failureTold_->store(0);
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) FailWithErrno(Failure::Missing);
     // Another program holding the port keeps its lock: refuse rather than share the line.

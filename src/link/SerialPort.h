@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/Messages.h"
+
 class SerialPort {
 public:
     SerialPort();
@@ -40,11 +42,9 @@ public:
     int ReadTimeoutMs() const { return readTimeoutMs_; }
     int WriteTimeoutMs() const { return writeTimeoutMs_; }
 
-    // Whether a box has shown a failure of this port since it was last opened; the exceptions
-    // thrown since then share this flag.
-    bool FailureTold() const { return failureTold_->load(); }
-    // Claims the report of this port's failure: true for the first box only.
-    bool ClaimFailureReport() { return !failureTold_->exchange(true); }
+    // Claims the report of this port's failure: true for the first box of the user's action;
+    // the exceptions thrown since the port was opened share the claim.
+    bool ClaimFailureReport() { return ClaimToldIn(*failureTold_); }
 
     static std::string DevicePath(const std::string& name);
 
@@ -68,5 +68,7 @@ private:
     std::atomic<int> writeTimeoutMs_{1000};
     mutable std::mutex deviceMutex_;
     std::string device_;  // the path of the last open, for the failure texts
-    std::shared_ptr<std::atomic<bool>> failureTold_ = std::make_shared<std::atomic<bool>>(false);
+    // The action that last told a failure of the port (0: none since it was opened).
+    std::shared_ptr<std::atomic<uint64_t>> failureTold_ =
+        std::make_shared<std::atomic<uint64_t>>(0);
 };

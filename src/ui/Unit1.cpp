@@ -2,6 +2,7 @@
 #include "ui/Unit1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -42,6 +43,7 @@
 #include "ui/ContactlessSettingsPanel.h"
 #include "ui/ProgramStateBinding.h"
 #include "ui/Unit2.h"
+#include "ui/UserActions.h"
 
 int TrackBarValue(const QSlider* bar) {
     return bar->maximum() + bar->minimum() - bar->value();
@@ -67,6 +69,9 @@ TForm1::TForm1(QWidget* parent)
     ConnectOwnHandlers();
     ConnectDashboardHandlers();
     ConnectKeyHandlers();
+    // Installed after the key preview, so that it sees each press first: the key's command
+    // runs as a new action.
+    qApp->installEventFilter(new UserActionWatch(this));
     ConnectControlHandlers();
     ConnectFileHandlers();
     FormCreate();
@@ -252,8 +257,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
     if (closed_) return;
     closed_ = true;
+    // A failure told already, by whichever action, is not told again by the close.
+    SetWindowClosing(true);
     RunGuarded([this] { StopWhatRuns(); });
     SaveFilesOnClose();
+    SetWindowClosing(false);
 }
 
 // Releases the on-screen Shift, stops logging, releases F8 and closes the port; the first step

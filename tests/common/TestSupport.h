@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/Messages.h"
+#include "link/Rxtx.h"
 #include "link/Vorkabroadcaster.h"
 
 // The colours of the autocorrection decisions (0x00BBGGRR), by their look.
@@ -38,6 +39,18 @@ public:
 private:
     IMessages* previous_;
 };
+
+// The own text of a port that is not open: which port, and what to do.
+inline QString NotOpenText(const QString& port) {
+    return "COM port " + port + " is not open: choose the port again or press Reconnect.\nCOM " +
+           QString::fromUtf8("порт ") + port +
+           QString::fromUtf8(" не открыт: выберите порт снова или нажмите Reconnect.");
+}
+
+// The box for a failed port around a converter exchange: the fixed text, then the port's own.
+inline QString PortErrorBox(const QString& portText) {
+    return QString::fromUtf8(kComPortErrorText) + "\n\n" + portText;
+}
 
 // Keeps every point pick that the bus delivers to it.
 class PickRecorder : public TSubscriber {

@@ -124,7 +124,9 @@ TEST_F(TableCorrectionsE2E, UploadWithThePortClosedSendsNothing) {
 TEST_F(TableCorrectionsE2E, UploadOnAVanishedPortShowsThePortMessage) {
     link.ComPort->Close();
     table.UploadToRam();
-    EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(kComPortErrorText)});
+    EXPECT_EQ(
+        messages.Shown,
+        QStringList{PortErrorBox(NotOpenText(QString::fromStdString(converter.SlavePath())))});
 }
 
 }  // namespace

@@ -524,7 +524,9 @@ TEST_F(TableExchangeE2E, ExchangesOnAClosedPort) {
         link.Opened = 1;
         link.ComPort->Close();
         run();
-        EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(kComPortErrorText)});
+        EXPECT_EQ(
+            messages.Shown,
+            QStringList{PortErrorBox(NotOpenText(QString::fromStdString(converter.SlavePath())))});
         EXPECT_FALSE(window.Visible);
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
         link.SetTimeoutMs(kShortTimeoutMs);

@@ -253,7 +253,7 @@ TEST_F(LinkFixture, PortErrorReportsByExceptionClass) {
     ASSERT_EQ(messages.Shown.size(), 1);
     EXPECT_EQ(messages.Shown[0],
               "COM port doesn't open or used by other application \nCOM порт не выбран или "
-              "используется  другим приложением");
+              "используется  другим приложением\n\nbusy");
     EXPECT_EQ(messages.Exceptions, QStringList{"Something else"});
 }
 
@@ -331,25 +331,28 @@ TEST_F(LinkFixture, FailuresNameThePortAndWhatBefellIt) {
         std::string english;
     } cases[] = {
         {"Missing", [&] { link.SetComPort("/dev/vorka-no-such-port"); },
-         "COM port /dev/vorka-no-such-port was not found."},
+         "COM port /dev/vorka-no-such-port was not found: check the cable or the adapter, then "
+         "choose the port again."},
         {"HeldByAnother", [&] { link.SetComPort(Port()); },
-         "COM port " + port + " is used by another application."},
-        {"NotOpen", [&] { link.Read(&byte, 1); }, "COM port " + port + " is not open."},
+         "COM port " + port +
+             " is used by another application: close it, then choose the port again."},
+        {"NotOpen", [&] { link.Read(&byte, 1); },
+         "COM port " + port + " is not open: choose the port again or press Reconnect."},
         {"HungUpRead", [&] { peer.HangUp(), other.Read(&byte, 1); },
          "COM port " + port +
              " was lost: the cable, the adapter or its Bluetooth link is "
-             "disconnected."},
+             "disconnected. Connect it, then choose the port again or press Reconnect."},
         {"HungUpPurge", [&] { other.ClearInOut(); },
          "COM port " + port +
              " was lost: the cable, the adapter or its Bluetooth link is "
-             "disconnected."},
+             "disconnected. Connect it, then choose the port again or press Reconnect."},
     };
     for (const auto& c : cases) EXPECT_EQ(FailureOf(c.operation), c.english) << c.name;
 }
 
-// Once a box has shown a failure of the port, what follows from it on that port shows nothing,
-// whichever reporter meets it; choosing the port again starts afresh.
-TEST_F(LinkFixture, AFailureIsShownOnceUntilThePortIsChosenAgain) {
+// One user action shows at most one box for a failure of the port, whichever reporter meets
+// it; the next action that meets it tells again, once. The close tells no failure told before.
+TEST_F(LinkFixture, AFailureIsShownOncePerUserAction) {
     uint8_t byte;
     const auto readAndReport = [&] {
         try {
@@ -359,22 +362,42 @@ TEST_F(LinkFixture, AFailureIsShownOnceUntilThePortIsChosenAgain) {
             ShowExceptionBox(e);
         }
     };
+    const QString noAnswer = QString::fromUtf8(kNoAnswerText) + "0 of/из 392 Recieved/Получено";
+    const QString notOpen = QString::fromUtf8(kComPortErrorText) + "\n\nCOM port " +
+                            QString::fromStdString(peer.Path()) + " is not open: choose the port";
+
+    BeginUserAction();
     link.SetComPort(Port());
     link.ReportLinkStatus("ErrorConnect", {0, 392});
     readAndReport();
     link.ReportLinkStatus("ErrorConnect", {0, 392});
-    ASSERT_EQ(messages.Shown.size(), 1);
-    EXPECT_TRUE(messages.Shown[0].startsWith("Converter doesn't respond."));
+    ASSERT_EQ(messages.Shown, QStringList{noAnswer});
+
+    BeginUserAction();
+    readAndReport();
+    readAndReport();
+    link.ReportLinkStatus("ErrorConnect", {0, 392});
+    ASSERT_EQ(messages.Shown.size(), 2);
+    EXPECT_TRUE(messages.Shown[1].startsWith(notOpen)) << messages.Shown[1].toStdString();
+
+    BeginUserAction();
+    link.ReportLinkStatus("ErrorConnect", {0, 392});
+    EXPECT_EQ(messages.Shown.size(), 3);
+    EXPECT_EQ(messages.Shown.back(), noAnswer);
     EXPECT_TRUE(messages.Exceptions.isEmpty());
 
+    // Closing: silent on what was told, but a failure not told since the port opened shows.
+    SetWindowClosing(true);
+    BeginUserAction();
+    readAndReport();
+    EXPECT_EQ(messages.Shown.size(), 3);
     link.SetComPort(Port());
-    EXPECT_FALSE(link.FailureTold());
     link.ComPort->Close();
     readAndReport();
     readAndReport();
-    EXPECT_EQ(messages.Shown.size(), 2);
-    EXPECT_EQ(messages.Shown.back(), QString::fromUtf8(kComPortErrorText));
-    EXPECT_TRUE(messages.Exceptions.isEmpty());
+    SetWindowClosing(false);
+    EXPECT_EQ(messages.Shown.size(), 4);
+    EXPECT_TRUE(messages.Shown.back().startsWith(notOpen));
 }
 
 }  // namespace

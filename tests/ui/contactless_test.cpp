@@ -349,8 +349,7 @@ TEST_F(ContactlessPanel, ALostPortIsReportedAndNoCountdownShown) {
     EXPECT_TRUE(messages.Shown.isEmpty());
     ASSERT_EQ(messages.Exceptions.size(), 1);
     const QString port = QString::fromStdString(converter.SlavePath());
-    EXPECT_EQ(messages.Exceptions[0],
-              "COM port " + port + " is not open.\nCOM порт " + port + " не открыт.");
+    EXPECT_EQ(messages.Exceptions[0], NotOpenText(port));
     EXPECT_TRUE(countdowns.empty());
 }
 

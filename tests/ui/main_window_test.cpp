@@ -25,12 +25,14 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtTest/QTest>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ChartLabels.h"
@@ -94,8 +96,7 @@ protected:
     void ChoosePort(const QString& path) {
         window->ComComboBox1->setFocus();
         window->ComComboBox1->lineEdit()->setText(path);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(window->ComComboBox1, &press);
+        QTest::keyClick(window->ComComboBox1, Qt::Key_Return);
     }
 
     QString FilePath(const char* name) const { return QDir(dir_.path()).filePath(name); }
@@ -962,10 +963,16 @@ QStringList AllShown(const RecordingMessages& messages) {
     return messages.Shown + messages.Exceptions;
 }
 
-// A converter that never answers the read: its report is the only box, whether the read ran in
-// the port choice or on its own; what follows it on the closed port shows nothing more, until
-// the port is chosen again.
-TEST_F(MainWindowConverter, ASilentConverterOnReadIsReportedOnce) {
+// The user presses a key on the window's focused control: a new action.
+void PressKey(TForm1& window, Qt::Key key) {
+    window.setFocus();
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, key);
+}
+
+// A converter that never answers the read: its report is the only box of the choice, whether
+// the read ran in the port choice or on its own; each later action on the closed port tells
+// once more.
+TEST_F(MainWindowConverter, ASilentConverterOnReadIsReportedOncePerAction) {
     const QString noAnswer = QString::fromUtf8(kNoAnswerText) + "0 of/из 392 Recieved/Получено";
     window->Link->SetTimeoutMs(200);
     emulator.SetSilent(true);
@@ -974,28 +981,33 @@ TEST_F(MainWindowConverter, ASilentConverterOnReadIsReportedOnce) {
     EXPECT_EQ(window->MainPageControl->currentIndex(), 0);
 
     messages.Shown.clear();
-    window->ActionReadCoverter->trigger();
-    window->ActionWriteConverter->trigger();
-    window->ActionStart->trigger();
-    EXPECT_TRUE(AllShown(messages).isEmpty()) << AllShown(messages).join("|").toStdString();
+    messages.Exceptions.clear();
+    BeginUserAction();
+    window->ActionReadCoverter->trigger();  // its stop meets the closed port first
+    EXPECT_EQ(AllShown(messages), QStringList{NotOpenText(Port())});
 
     // A new choice is a new connection: its failure is told again, once.
+    messages.Shown.clear();
+    messages.Exceptions.clear();
     ChoosePort(Port());
     EXPECT_EQ(AllShown(messages), QStringList{noAnswer});
 
     // The read on its own, after a good connection.
     emulator.SetSilent(false);
     messages.Shown.clear();
+    messages.Exceptions.clear();
     ChoosePort(Port());
     ASSERT_TRUE(AllShown(messages).isEmpty()) << AllShown(messages).join("|").toStdString();
     emulator.SetSilent(true);
+    BeginUserAction();
     window->ActionReadCoverter->trigger();
     EXPECT_EQ(AllShown(messages), QStringList{noAnswer});
 }
 
 // The line hangs up while logging: the run ends with one box that names the port and says it
-// was lost; S and the close that follow show nothing more, and the close still writes its files.
-TEST_F(MainWindowConverter, AHangUpWhileLoggingIsReportedOnceThroughSAndClose) {
+// was lost. S then tells the failure once more, once; the close that follows shows nothing and
+// still writes its files.
+TEST_F(MainWindowConverter, AHangUpWhileLoggingIsToldOnceBySAndNotByTheClose) {
     ChoosePort(Port());
     ASSERT_TRUE(AllShown(messages).isEmpty()) << AllShown(messages).join("|").toStdString();
     window->ActionStart->trigger();
@@ -1007,17 +1019,103 @@ TEST_F(MainWindowConverter, AHangUpWhileLoggingIsReportedOnceThroughSAndClose) {
     ASSERT_EQ(AllShown(messages).size(), 1) << AllShown(messages).join("|").toStdString();
     const QString lost = AllShown(messages).front();
     EXPECT_TRUE(lost.startsWith("COM port " + Port() + " was lost")) << lost.toStdString();
+    EXPECT_TRUE(lost.contains("press Reconnect")) << lost.toStdString();
 
-    window->setFocus();
-    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier);
-    QApplication::sendEvent(window->focusWidget(), &s);
+    PressKey(*window, Qt::Key_S);
     ServeEventsUntil([] { return false; }, 300ms);
+    EXPECT_EQ(AllShown(messages).size(), 2) << AllShown(messages).join("|").toStdString();
     EXPECT_TRUE(window->ActionStart->isEnabled());
+    // A key that meets no port is an action too; the close after it stays quiet all the same.
+    PressKey(*window, Qt::Key_3);
+    const QStringList beforeClose = AllShown(messages);
     window->close();
-    EXPECT_EQ(AllShown(messages), QStringList{lost});
+    EXPECT_EQ(AllShown(messages), beforeClose);
     EXPECT_TRUE(QFile::exists(FilePath("config.cfg")));
     EXPECT_TRUE(QFile::exists(FilePath("UndoRedoHistory.his")));
 }
+
+// After a failure of the port, every command that meets the failed port tells it, with exactly
+// one box: the user never takes a command that did nothing for one that worked.
+struct FailedPortAction {
+    const char* name;
+    std::function<void(TForm1&)> run;
+};
+
+enum class PortFailure { SilentConverter, HangUpWhileLogging };
+
+class MainWindowAfterAFailure
+    : public MainWindowConverter,
+      public ::testing::WithParamInterface<std::tuple<PortFailure, FailedPortAction>> {
+protected:
+    void Fail() {
+        window->Link->SetTimeoutMs(200);
+        if (std::get<0>(GetParam()) == PortFailure::SilentConverter) {
+            emulator.SetSilent(true);
+            ChoosePort(Port());
+        } else {
+            ChoosePort(Port());
+            ASSERT_TRUE(AllShown(messages).isEmpty()) << AllShown(messages).join("|").toStdString();
+            window->ActionStart->trigger();
+            ASSERT_TRUE(ServeEventsUntil([&] { return window->MainLog->Rows() > 10; }, 5s));
+            emulator.HangUp();
+            ASSERT_TRUE(ServeEventsUntil([&] { return window->MainLog->NotLogging; }, 5s));
+        }
+        ServeEventsUntil([] { return false; }, 100ms);
+        ASSERT_EQ(AllShown(messages).size(), 1) << AllShown(messages).join("|").toStdString();
+        messages.Shown.clear();
+        messages.Exceptions.clear();
+    }
+
+    ScriptedFileDialogs dialogs;
+};
+
+TEST_P(MainWindowAfterAFailure, EachActionTellsItOnce) {
+    Fail();
+    if (HasFatalFailure()) return;
+    QFile firmware(FilePath("new.enc"));
+    ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
+    firmware.write("0003AABBCC0002DDEE");
+    firmware.close();
+    dialogs.Answers = {FilePath("new.enc")};
+    std::get<1>(GetParam()).run(*window);
+    ServeEventsUntil([] { return false; }, 100ms);
+    EXPECT_EQ(AllShown(messages).size(), 1) << AllShown(messages).join("|").toStdString();
+}
+
+// Commands the user gives: a toolbar or a button as a new action, or a key on the window.
+void Command(const std::function<void()>& command) {
+    BeginUserAction();
+    command();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, MainWindowAfterAFailure,
+    ::testing::Combine(
+        ::testing::Values(PortFailure::SilentConverter, PortFailure::HangUpWhileLogging),
+        ::testing::Values(
+            FailedPortAction{
+                "Write", [](TForm1& w) { Command([&] { w.ActionWriteConverter->trigger(); }); }},
+            FailedPortAction{"Read",
+                             [](TForm1& w) { Command([&] { w.ActionReadCoverter->trigger(); }); }},
+            FailedPortAction{"Start",
+                             [](TForm1& w) { Command([&] { w.ActionStart->trigger(); }); }},
+            FailedPortAction{"S", [](TForm1& w) { PressKey(w, Qt::Key_S); }},
+            FailedPortAction{"R", [](TForm1& w) { PressKey(w, Qt::Key_R); }},
+            FailedPortAction{
+                "RamUpload",
+                [](TForm1& w) {
+                    w.MainPageControl->setCurrentIndex(1);
+                    PressKey(w, Qt::Key_Return);
+                }},
+            FailedPortAction{"Firmware",
+                             [](TForm1& w) { Command([&] { w.FileOpenFirmware->trigger(); }); }},
+            FailedPortAction{"Calibration",
+                             [](TForm1& w) { Command([&] { w.ButtonCalibrateKMA->click(); }); }})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) == PortFailure::SilentConverter ? "Silent"
+                                                                                   : "HangUp") +
+               std::get<1>(info.param).name;
+    });
 
 TEST_F(MainWindowConverter, StartStreamsRowsOntoTheDashboardAndStopEndsTheRun) {
     ChoosePort(Port());
