@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "link/PortLock.h"
+
 class SerialPort {
 public:
     SerialPort();
@@ -58,6 +60,7 @@ private:
     bool Cancelled(unsigned cancelsAtStart);
 
     std::atomic<int> fd_{-1};
+    PortLock portLock_;  // refuses a line another program uses; holds its lock file while open
     int wakeRead_ = -1;  // self-pipe that wakes a blocked read on a cancel or a close
     int wakeWrite_ = -1;
     std::atomic<unsigned> cancels_{0};  // a wake-up counts only for reads begun before it
