@@ -159,9 +159,11 @@ void SerialPort::Open(const std::string& path) {
     failureTold_->store(0);
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) FailWithErrno(Failure::Missing);
-    // Another program holding the port keeps its lock: refuse rather than share the line.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A line that another program has open or has locked is refused before anything changes
+    // on it; the advisory lock keeps out a second open within this program as well.
+    if (!portLock_.Acquire(fd, device) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
+        portLock_.Release();
         Fail(Failure::Busy);
     }
     // Marked exclusive, the line refuses every further open while it is open here, also from
@@ -169,6 +171,7 @@ void SerialPort::Open(const std::string& path) {
     if (!ConfigureRaw9600(fd) || ioctl(fd, TIOCEXCL) != 0) {
         const int error = errno;
         ::close(fd);
+        portLock_.Release();
         errno = error;
         FailWithErrno(Failure::Other);
     }
@@ -185,6 +188,7 @@ void SerialPort::Close() {
     // A line that is gone has no exclusive mark left to release.
     ioctl(fd, TIOCNXCL);
     ::close(fd);
+    portLock_.Release();
 }
 
 int SerialPort::OpenFd() const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/Messages.h"
+#include "link/PortLock.h"
 
 class SerialPort {
 public:
@@ -58,6 +59,7 @@ private:
     bool Cancelled(unsigned cancelsAtStart);
 
     std::atomic<int> fd_{-1};
+    PortLock portLock_;  // refuses a line another program uses; holds its lock file while open
     int wakeRead_ = -1;  // self-pipe that wakes a blocked read on a cancel or a close
     int wakeWrite_ = -1;
     std::atomic<unsigned> cancels_{0};  // a wake-up counts only for reads begun before it

@@ -19,6 +19,7 @@
 
 #include "common/Messages.h"
 #include "common/Progress.h"
+#include "link/Errors.h"
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
@@ -80,10 +81,14 @@ private:
 // ---- port choice ----
 
 // A failure that a box of the read has shown already (a silent converter, say) ends the choice
-// without a second box.
+// without a second box. A failure of the port itself says first which port and what befell it.
 void TForm1::ComComboBox1Change() {
     try {
         ConnectToChosenPort();
+    } catch (const EComPort& e) {
+        if (ClaimFirstReport(e))
+            Messages().ShowMessage(QString::fromStdString(e.what()) + "\n\n" +
+                                   QString::fromUtf8(kTryAgainText));
     } catch (const std::exception& e) {
         if (ClaimFirstReport(e)) Messages().ShowMessage(QString::fromUtf8(kTryAgainText));
     } catch (...) {

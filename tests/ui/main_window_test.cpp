@@ -38,6 +38,7 @@
 #include "ChartLabels.h"
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
+#include "OtherProgram.h"
 #include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
 #include "charts/DashboardChartView.h"
@@ -952,10 +953,27 @@ TEST_F(MainWindowConverter, WithFirmwareRecoveryTheChoiceOnlyOpensThePort) {
 
 TEST_F(MainWindowConverter, AChoiceOfAPortThatDoesNotExistSaysTryAgain) {
     ChoosePort("/dev/vorka-no-such-port");
-    EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(kTryAgain)});
+    ASSERT_EQ(messages.Shown.size(), 1);
+    EXPECT_TRUE(messages.Shown[0].startsWith("COM port /dev/vorka-no-such-port was not found"));
+    EXPECT_TRUE(messages.Shown[0].endsWith("\n\n" + QString::fromUtf8(kTryAgain)));
     EXPECT_EQ(window->MainPageControl->currentIndex(), 0);
     EXPECT_FALSE(window->ActionReadCoverter->isEnabled());
     EXPECT_FALSE(window->SpeedButtonReconnect->isEnabled());
+}
+
+// A line that another program holds is refused before a byte goes out: the box names the port
+// and says another program holds it, then asks to try again.
+TEST_F(MainWindowConverter, AChoiceOfAPortAnotherProgramHoldsIsRefused) {
+    OtherProgram terminal(Holding(emulator.SlavePath()));
+    ASSERT_EQ(terminal.Reply(), "held");
+    ChoosePort(Port());
+    ASSERT_EQ(messages.Shown.size(), 1);
+    EXPECT_TRUE(
+        messages.Shown[0].startsWith("COM port " + Port() + " is used by another application"))
+        << messages.Shown[0].toStdString();
+    EXPECT_TRUE(messages.Shown[0].endsWith(QString::fromUtf8(kTryAgain)));
+    EXPECT_TRUE(emulator.Received().empty());
+    EXPECT_EQ(window->Link->Opened, 0);
 }
 
 // Every box the user saw, in order.
