@@ -779,16 +779,22 @@ TEST_F(MainWindowFixture, StartAndStopWithoutAChosenPortAskForOne) {
     EXPECT_TRUE(window->Button2->isEnabled());
 }
 
-// A port that was chosen but failed to open: Start fails at the port, whose failure the choice
-// has told already, and the window does not stay in the logging state.
+// A port that was chosen but failed to open: Start fails at the port and says so, once, and the
+// window does not stay in the logging state.
 TEST_F(MainWindowFixture, AStartThatFailsAtThePortLeavesTheWindowIdle) {
     Build();
+    messages.Shown.clear();  // the missing state file of the first start
     ChoosePort("/dev/vorka-no-such-port");
-    EXPECT_TRUE(messages.Shown.endsWith(QString::fromUtf8(kTryAgain)));
+    ASSERT_EQ(messages.Shown.size(), 1);
+    EXPECT_TRUE(messages.Shown[0].endsWith(QString::fromUtf8(kTryAgain)));
     messages.Shown.clear();
+    BeginUserAction();
     window->ActionStart->trigger();
-    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
-    EXPECT_TRUE(messages.Exceptions.isEmpty()) << messages.Exceptions.join("|").toStdString();
+    EXPECT_EQ(messages.Shown.size() + messages.Exceptions.size(), 1)
+        << (messages.Shown + messages.Exceptions).join("|").toStdString();
+    EXPECT_TRUE((messages.Shown + messages.Exceptions)
+                    .join("")
+                    .startsWith("COM port /dev/vorka-no-such-port is not open"));
     EXPECT_TRUE(window->ActionStart->isEnabled());
     EXPECT_FALSE(window->ActionStop->isEnabled());
     EXPECT_TRUE(window->ComboBoxO2->isEnabled());
