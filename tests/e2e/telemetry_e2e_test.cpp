@@ -29,7 +29,7 @@ struct TelemetryE2E : ::testing::Test, EmulatedConverter, LogOnLink {
         log->StartLogging(type);
         ASSERT_TRUE(converter.WaitForReceived("sl", 1s));
     }
-    // The log's rows are the given frames, in order, decoded as the frame table says: the bytes
+    // The log's rows are the given frames, in order, each decoded from its bytes: the bytes
     // a column takes as they are, and the sub-channel value in the sub-channel's column.
     void ExpectRowsOf(const std::vector<emu::Frame>& frames) const {
         std::array<std::vector<int32_t>, kLogColumnCount> columns;
