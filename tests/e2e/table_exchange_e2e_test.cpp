@@ -483,23 +483,45 @@ TEST_F(TableExchangeE2E, ShortVerificationReadDisconnects) {
     EXPECT_FALSE(window.Visible);
 }
 
-TEST_F(TableExchangeE2E, VerificationMismatchNamesTheFirstDifference) {
+struct MismatchCase {
+    const char* name;
+    std::vector<int> corrupted;  // entries that read back different; the first is named
+};
+
+class VerificationMismatch : public TableExchangeE2E,
+                             public ::testing::WithParamInterface<MismatchCase> {};
+
+// Every entry is compared, the first and the last of each part of the block among them: the
+// first difference is named with both bytes, then the status and the link's report follow.
+TEST_P(VerificationMismatch, NamesTheFirstDifference) {
+    const std::vector<int>& corrupted = GetParam().corrupted;
     LoadTable(DistinctBlock());
     const Bytes bytes = TableBytesOf(table.Tab1);
     emu::TableBytes different{};
     std::copy(bytes.begin(), bytes.end(), different.begin());
-    different[200] ^= 0x0F;
-    different[300] ^= 0x0F;
+    for (int k : corrupted) different[k] ^= 0x0F;
     window.OnFirstHide = [&] { converter.SetEepromTable(different); };
 
     table.WriteToConverter();
 
-    EXPECT_EQ(messages.Shown,
-              (QStringList{QString("Error i=200 Tab=%1 buf=%2").arg(bytes[200]).arg(different[200]),
-                           "VerificationError", QString::fromUtf8(kVerificationErrorText)}));
+    const int first = corrupted.front();
+    EXPECT_EQ(
+        messages.Shown,
+        (QStringList{
+            QString("Error i=%1 Tab=%2 buf=%3").arg(first).arg(bytes[first]).arg(different[first]),
+            "VerificationError", QString::fromUtf8(kVerificationErrorText)}));
+    EXPECT_EQ(converter.Received(), Concat({kSw, bytes, kSr}));
     EXPECT_TRUE(PortOpen());
     EXPECT_FALSE(window.Visible);
 }
+
+INSTANTIATE_TEST_SUITE_P(Positions, VerificationMismatch,
+                         ::testing::Values(MismatchCase{"FirstCode", {0}},
+                                           MismatchCase{"LastCode", {255}},
+                                           MismatchCase{"FirstParameter", {256}},
+                                           MismatchCase{"LastCell", {391}},
+                                           MismatchCase{"FirstOfTwo", {200, 300}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- closed port ----
 

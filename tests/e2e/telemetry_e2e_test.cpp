@@ -1,7 +1,11 @@
 // Logging runs of the log and its telemetry thread against the emulated converter.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "ConverterEmulator.h"
 #include "LogTestSupport.h"
@@ -24,6 +28,27 @@ struct TelemetryE2E : ::testing::Test, EmulatedConverter, LogOnLink {
     void Start(int type = 0) {
         log->StartLogging(type);
         ASSERT_TRUE(converter.WaitForReceived("sl", 1s));
+    }
+    // The log's rows are the given frames, in order, each decoded from its bytes: the bytes
+    // a column takes as they are, and the sub-channel value in the sub-channel's column.
+    void ExpectRowsOf(const std::vector<emu::Frame>& frames) const {
+        std::array<std::vector<int32_t>, kLogColumnCount> columns;
+        for (int c = 0; c < kLogColumnCount; ++c) columns[c] = ColumnValues(*log, c);
+        ASSERT_EQ(columns[LogCol::Converter].size(), frames.size());
+        constexpr int kSubColumn[] = {LogCol::Iat, LogCol::Ect, LogCol::IatCorrection,
+                                      LogCol::EctCorrection};
+        for (size_t r = 0; r < frames.size(); ++r) {
+            const emu::Frame& f = frames[r];
+            const int sub = f[1] & 3;
+            const int32_t value = sub < 2 ? f[8] : static_cast<int8_t>(f[8]);
+            const auto at = [&](int c) { return columns[c][r]; };
+            if (at(LogCol::Converter) != f[0] || at(LogCol::Maf) != f[3] ||
+                at(LogCol::Tps) != f[4] || at(LogCol::RpmPeriod) != f[5] * 256 + f[6] ||
+                at(kSubColumn[sub]) != value) {
+                ADD_FAILURE() << "row " << r << " is not its frame";
+                return;
+            }
+        }
     }
     // The converter has received these bytes and nothing else.
     bool ReceivedExactly(const std::string& text) const {
@@ -137,28 +162,82 @@ TEST_F(TelemetryE2E, AllDamagedFramesEndTheRunBeforeTheStreamDoes) {
     EXPECT_EQ(view.Draws, 0);
 }
 
-TEST_F(TelemetryE2E, APurgeOfTheInputDuringARunCostsAFewFramesOnly) {
+// The purge drops what the input holds. The converter sends each frame whole, so the input
+// holds whole frames only: the stream stays in step and no frame beyond those is lost. The test
+// holds the columns' lock, so the thread waits at its append with its frame in hand (the port
+// free) while frames gather in the input.
+TEST_F(TelemetryE2E, APurgeOfTheInputDuringARunCostsOnlyTheFramesItHeld) {
+    constexpr int kFrames = 80;
+    converter.RecordFrames(true);
+    converter.StopStreamAfter(kFrames);
     Start();
     ASSERT_TRUE(WaitRows(20));
-    link.ClearInOut();  // as the RAM upload does while the stream runs
-    const int rows = log->Rows();
-    ASSERT_TRUE(WaitRows(rows + 40));
-    EXPECT_TRUE(log->Thread);
+    int logged = 0;     // rows before the purge: frames 1 to logged
+    int sentFirst = 0;  // frames sent when the purge began, and when it had ended
+    int sentLast = 0;
+    {
+        std::lock_guard hold(log->ColumnsLock);
+        logged = static_cast<int>(log->Columns[LogCol::Converter].size());
+        const uint64_t sent = converter.FramesSent();
+        ASSERT_TRUE(converter.WaitUntil([&] { return converter.FramesSent() >= sent + 5; }, 2s));
+        ASSERT_TRUE(link.PortFree);  // the thread is not reading: frame logged + 1 is in hand
+        sentFirst = static_cast<int>(converter.FramesSent());
+        link.ClearInOut();  // as the RAM upload does while the stream runs
+        sentLast = static_cast<int>(converter.FramesSent());
+    }
+    ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(messages.Shown.isEmpty());
+    ASSERT_EQ(converter.FramesSent(), static_cast<uint64_t>(kFrames));
+    // Frames logged + 2 up to the last one sent before the purge were in the input; a frame
+    // sent during the purge may have gone with them.
+    const int dropped = kFrames - 1 - log->Rows();
+    EXPECT_GE(dropped, sentFirst - logged - 2);
+    ASSERT_LE(dropped, sentLast - logged - 2);
+    const auto frames = converter.SentFrames();
+    std::vector<emu::Frame> kept(frames.begin() + 1, frames.begin() + logged + 2);
+    kept.insert(kept.end(), frames.begin() + logged + 2 + dropped, frames.end());
+    ExpectRowsOf(kept);
 }
 
+// The line delivers a known number of frames, then hangs up while the thread waits for the
+// next one: every frame after the first is a row, the failure is shown, and the run ends.
 TEST_F(TelemetryE2E, TheLineHungUpMidRunIsShownThenTheRunEndsWithItsRows) {
+    constexpr int kFrames = 40;
+    link.SetTimeoutMs(1000);  // the hang-up ends the run, not the silence after the last frame
+    converter.RecordFrames(true);
+    converter.StopStreamAfter(kFrames);
     Start();
-    ASSERT_TRUE(WaitRows(30));
+    ASSERT_TRUE(converter.WaitUntil([&] { return !converter.Streaming(); }, 3s));
+    PumpUntil([&] { return log->Rows() >= kFrames - 1; }, 300);
+    ASSERT_TRUE(log->Thread);
     converter.HangUp();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_GE(log->Rows(), 30);
+    EXPECT_EQ(converter.FramesSent(), static_cast<uint64_t>(kFrames));
+    EXPECT_EQ(log->Rows(), kFrames - 1);
+    const auto frames = converter.SentFrames();
+    ExpectRowsOf(std::vector<emu::Frame>(frames.begin() + 1, frames.end()));
     ASSERT_EQ(messages.Shown.size(), 1);
     EXPECT_FALSE(messages.Shown[0].isEmpty());
     EXPECT_TRUE(messages.Exceptions.isEmpty());
     EXPECT_EQ(log->Logging, 0);
     EXPECT_EQ(log->NotLogging, 1);
     ASSERT_EQ(log->ViewStack.size(), 1u);
+}
+
+// A long run as fast as the line takes it: each of the 100,000 frames after the first becomes
+// its own row, in order.
+TEST_F(TelemetryE2E, ALongFastRunLogsEveryFrame) {
+    constexpr int kFrames = 100'000;
+    converter.SetByteTime(0ns);
+    converter.RecordFrames(true);
+    converter.StopStreamAfter(kFrames);
+    Start();
+    ASSERT_TRUE(WaitIdle(90'000));
+    EXPECT_TRUE(messages.Shown.isEmpty());
+    ASSERT_EQ(converter.FramesSent(), static_cast<uint64_t>(kFrames));
+    EXPECT_EQ(log->Rows(), kFrames - 1);
+    const auto frames = converter.SentFrames();
+    ExpectRowsOf(std::vector<emu::Frame>(frames.begin() + 1, frames.end()));
 }
 
 TEST_F(TelemetryE2E, SilenceAfterTheStartEndsTheRunEmpty) {

@@ -1,10 +1,17 @@
-// Firmware files: the decoder of loaded text, the decoder of a file and a plain reading of the
-// hexadecimal text agree; the image splits into records only where their lengths say; and an
-// update sends exactly the image of a sound file and nothing of a refused one.
+// Firmware files and the converter's replies: the decoder of loaded text, the decoder of a file
+// and a plain reading of the hexadecimal text agree; the image splits into records only where
+// their lengths say; and an update against replies the input chooses (acknowledgement, any other
+// byte, silence) sends, retries and tells exactly what a plain model of the exchange says.
+//
+// Input: byte 0 counts the reply bytes that follow it, the rest is the file's text. Each reply
+// byte answers one sending of a record; 0xFF stands for silence from there on. Past the replies
+// every sending is acknowledged.
 #include <QFile>
+#include <QStringList>
 #include <algorithm>
 
 #include "FuzzSupport.h"
+#include "common/Messages.h"
 #include "common/Progress.h"
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
@@ -33,6 +40,64 @@ std::vector<uint8_t> ReferenceDecode(const uint8_t* b, size_t n) {
     return out;
 }
 
+constexpr uint8_t kSilence = 0xFF;
+
+class RecordedMessages : public IMessages {
+public:
+    void ShowMessage(const QString& text) override { Shown.append(text); }
+    void ShowException(const QString& text) override { Shown.append(text); }
+    QStringList Shown;
+};
+
+// The exchange as the update's rules give it: "fiud", then each record whole, sent again after
+// any reply other than the acknowledgement, at most four times; silence or the fourth refusal
+// ends the update with its message, the bar showing the share acknowledged before.
+struct Exchange {
+    std::vector<StubPort::Written> writes;  // each write with the replies read before it
+    size_t reads = 0;                       // replies read in all
+    bool completed = false;
+    QString message;
+    int bar = 0;
+};
+
+// sent * 100 / total, rounded to the nearest whole number, halves to the even one.
+int SharePercent(size_t sent, size_t total) {
+    const size_t whole = sent * 100 / total;
+    const size_t twiceRest = 2 * (sent * 100 % total);
+    return static_cast<int>(whole + (twiceRest > total || (twiceRest == total && whole % 2)));
+}
+
+Exchange Model(const std::vector<uint8_t>& image, const std::vector<uint8_t>& replies,
+               bool silenceAfter) {
+    Exchange x;
+    x.writes.push_back({{'f', 'i', 'u', 'd'}, 0});
+    size_t& read = x.reads;
+    for (size_t at = 0; at < image.size();) {
+        const size_t size = image[at] * 256u + image[at + 1] + 2;
+        const std::vector<uint8_t> record(image.begin() + at, image.begin() + at + size);
+        x.bar = SharePercent(at, image.size());
+        for (int sending = 1;; ++sending) {
+            x.writes.push_back({record, read});
+            if (read == replies.size() && silenceAfter) {
+                x.message = QString::fromUtf8(kFirmwareNoAnswerText);
+                return x;
+            }
+            const uint8_t reply = read < replies.size() ? replies[read] : FIRMWARE_ACK;
+            ++read;
+            if (reply == FIRMWARE_ACK) break;
+            if (sending == 4) {
+                x.message = QString::fromUtf8(kFirmwareCrcErrorText);
+                return x;
+            }
+        }
+        at += size;
+    }
+    x.completed = true;
+    x.message = QString::fromUtf8(kFirmwareSuccessText);
+    x.bar = 100;
+    return x;
+}
+
 QByteArray HexText(const std::vector<uint8_t>& bytes, int perLine) {
     QByteArray text;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -43,22 +108,43 @@ QByteArray HexText(const std::vector<uint8_t>& bytes, int perLine) {
     return text;
 }
 
+// The reply bytes ahead of the text, as the input lays them out.
+QByteArray WithReplies(const std::vector<uint8_t>& replies, const QByteArray& text) {
+    QByteArray input(1, static_cast<char>(replies.size()));
+    input.append(reinterpret_cast<const char*>(replies.data()),
+                 static_cast<qsizetype>(replies.size()));
+    return input + text;
+}
+
 }  // namespace
 
 void MakeSeeds(const QString& dir) {
-    // Images of records as the converter's loader takes them.
-    WriteFileBytes(dir + "/two-records.enc",
-                   HexText({0, 3, 0xAA, 0xBB, 0xCC, 0, 2, 0xDD, 0xEE}, 16));
+    // Images of records as the converter's loader takes them, with replies that accept them,
+    // refuse one a few times, refuse one for good, or fall silent.
+    const QByteArray two = HexText({0, 3, 0xAA, 0xBB, 0xCC, 0, 2, 0xDD, 0xEE}, 16);
+    WriteFileBytes(dir + "/two-records.enc", WithReplies({}, two));
+    WriteFileBytes(dir + "/refused-twice.enc", WithReplies({0x13, 0x13, 0x11, 0x00}, two));
+    WriteFileBytes(dir + "/refused-four-times.enc",
+                   WithReplies({0x11, 0x13, 0x13, 0x13, 0x13}, two));
+    WriteFileBytes(dir + "/silent.enc", WithReplies({0x11, kSilence}, two));
     std::vector<uint8_t> image;
     for (int r = 0; r < 4; ++r) {
         image.push_back(0);
         image.push_back(static_cast<uint8_t>(20 + r));
         for (int k = 0; k < 20 + r; ++k) image.push_back(static_cast<uint8_t>(k * 37 + r));
     }
-    WriteFileBytes(dir + "/four-records.enc", HexText(image, 32));
+    WriteFileBytes(dir + "/four-records.enc", WithReplies({0x11, 0x12, 0x11}, HexText(image, 32)));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const size_t head = size > 0 ? 1 + std::min<size_t>(data[0], size - 1) : 0;
+    std::vector<uint8_t> replies(data + (head > 0 ? 1 : 0), data + head);
+    const auto silence = std::find(replies.begin(), replies.end(), kSilence);
+    const bool silenceAfter = silence != replies.end();
+    replies.erase(silence, replies.end());
+    data += head;
+    size -= head;
+
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString path = ScratchPath("in.enc");
     WriteFileBytes(path, text);
@@ -79,28 +165,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool sound = image.Size() > 0 && image.Size() <= kFirmwareImageMax && at == image.Size();
     FUZZ_CHECK((image.Check() == FirmwareImageFault::None) == sound);
 
-    // Every record acknowledged: a sound image goes out whole after "fiud", a refused one not at
-    // all.
+    // The converter answers with the chosen replies; past them it acknowledges every sending,
+    // or stays silent. Its reads return at once, so silence costs no time.
+    std::vector<uint8_t> input = replies;
+    if (!silenceAfter) input.insert(input.end(), image.Records().size(), FIRMWARE_ACK);
     TRXTX link(nullptr);
-    auto port =
-        std::make_unique<StubPort>(std::vector<uint8_t>(image.Records().size(), FIRMWARE_ACK));
+    auto port = std::make_unique<StubPort>(input);
     StubPort& stub = *port;
     link.ComPort = std::move(port);
     link.Opened = 1;
     ProgressBarModel bar;
     FirmwareUpdate update(link, bar);
     update.SetLoaderWaitMs(0);
-    TakeShownMessages();
-    FUZZ_CHECK(update.Run(path) == sound);
-    FUZZ_CHECK(TakeShownMessages() == 1);
-    std::vector<uint8_t> sent;
-    for (const auto& w : stub.Writes()) sent.insert(sent.end(), w.Bytes.begin(), w.Bytes.end());
-    std::vector<uint8_t> expected;
-    if (sound) {
-        expected = {'f', 'i', 'u', 'd'};
-        expected.insert(expected.end(), image.Bytes().begin(), image.Bytes().end());
-        FUZZ_CHECK(bar.Position() == bar.Maximum());
+    RecordedMessages shown;
+    IMessages* const previous = SetMessages(&shown);
+    const bool completed = update.Run(path);
+    SetMessages(previous);
+
+    FUZZ_CHECK(shown.Shown.size() == 1);
+    const std::vector<StubPort::Written> writes = stub.Writes();
+    if (!sound) {
+        // A refused image: its own message, nothing sent, nothing read.
+        FUZZ_CHECK(!completed && writes.empty() && stub.ReadPosition() == 0);
+        FUZZ_CHECK(shown.Shown[0] == FirmwareImageFaultText(image.Check()));
+        return 0;
     }
-    FUZZ_CHECK(sent == expected);
+    const Exchange expected = Model(image.Bytes(), replies, silenceAfter);
+    FUZZ_CHECK(completed == expected.completed);
+    FUZZ_CHECK(shown.Shown[0] == expected.message);
+    FUZZ_CHECK(bar.Position() == expected.bar);
+    FUZZ_CHECK(stub.ReadPosition() == expected.reads);
+    FUZZ_CHECK(writes.size() == expected.writes.size());
+    for (size_t k = 0; k < writes.size(); ++k) {
+        FUZZ_CHECK(writes[k].Bytes == expected.writes[k].Bytes);
+        FUZZ_CHECK(writes[k].ReadPosition == expected.writes[k].ReadPosition);
+    }
     return 0;
 }

@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <random>
+#include <vector>
 
 #include "LogTestSupport.h"
 #include "TestSupport.h"
@@ -220,6 +225,80 @@ TEST_F(LogFileFixture, ALongFileLoadsEveryRowInItsPlace) {
             std::vector<int32_t> expected = ColumnValues(log, c);
             if (!current && (c == LogCol::Corr || c == LogCol::O2Sm)) expected.assign(rows, 0);
             EXPECT_TRUE(ColumnValues(loaded, c) == expected) << kLogColumnTitles[c];
+        }
+    }
+}
+
+// What a ".log" file holds, read row after row as its layout says: the calibration pair, the
+// form by its tag and version, whole rows only.
+struct PlainReading {
+    int32_t tpsMin = 0;
+    int32_t tpsMax = 0;
+    std::array<std::vector<int32_t>, kLogColumnCount> columns;
+};
+
+PlainReading ReadPlainly(const QByteArray& file) {
+    const auto* b = reinterpret_cast<const uint8_t*>(file.constData());
+    PlainReading out;
+    out.tpsMin = b[0];
+    out.tpsMax = b[1];
+    const bool current = std::memcmp(b + 2, "VoRkA", 6) == 0 && b[10] == 1;
+    const qsizetype header = current ? 15 : 24;
+    const qsizetype size = current ? 15 : 8;
+    auto& col = out.columns;
+    for (qsizetype at = header; at + size <= file.size(); at += size) {
+        const uint8_t* row = b + at;
+        col[LogCol::Converter].push_back(row[0]);
+        col[LogCol::Marker].push_back(row[1]);
+        col[LogCol::CorrectedTableOutput].push_back(row[2]);
+        col[LogCol::Maf].push_back(row[3]);
+        col[LogCol::Tps].push_back(row[4]);
+        col[LogCol::RpmPeriod].push_back(row[5] * 256 + row[6]);
+        col[LogCol::O2].push_back(row[7]);
+        col[LogCol::Corr].push_back(!current ? 0 : row[9] ? -row[8] : row[8]);
+        col[LogCol::Iat].push_back(current ? row[10] : 0);
+        col[LogCol::Ect].push_back(current ? row[11] : 0);
+        col[LogCol::O2Sm].push_back(current ? row[12] : 0);
+        col[LogCol::LogCorr].push_back(!current ? 0 : row[14] ? -row[13] : row[13]);
+    }
+    return out;
+}
+
+// A file of random rows, a header of the given form and a partial row at the end.
+QByteArray RandomLogFile(bool current, int rows, uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto next = [&] { return static_cast<char>(random() & 0xFF); };
+    QByteArray file = current ? CurrentHeader() : QByteArray(24, '\0');
+    for (int k = 0; k < file.size(); ++k)
+        if (!current || k < 2) file[k] = next();
+    if (!current) file[2] = 'x';  // never the tag
+    const int size = current ? 15 : 8;
+    for (qsizetype n = qsizetype(rows) * size + size / 2; n > 0; --n) file.append(next());
+    return file;
+}
+
+// Long files load in slices of rows on several threads; each form, loaded so, holds exactly
+// what a plain reading of the file row after row finds.
+TEST_F(LogFileFixture, ASlicedLoadHoldsWhatAPlainReadingFinds) {
+    const int rows = 600'000;  // several slices of 128 Ki rows, the last one partial
+    for (const bool current : {true, false}) {
+        SCOPED_TRACE(current ? "current form" : "older form");
+        const QByteArray file = RandomLogFile(current, rows, current ? 7 : 8);
+        WriteAll(Path("random.log"), file);
+        const PlainReading plain = ReadPlainly(file);
+        ASSERT_EQ(plain.columns[LogCol::Converter].size(), size_t{rows});
+
+        log.LoadFromFile(Path("random.log"));
+        ASSERT_TRUE(messages.Shown.isEmpty());
+        EXPECT_EQ(log.HeaderTpsMin, plain.tpsMin);
+        EXPECT_EQ(log.HeaderTpsMax, plain.tpsMax);
+        for (int c = 0; c < kLogColumnCount; ++c) {
+            SCOPED_TRACE(kLogColumnTitles[c]);
+            const std::vector<int32_t> loaded = ColumnValues(log, c);
+            ASSERT_EQ(loaded.size(), plain.columns[c].size());
+            const auto [at, _] =
+                std::mismatch(loaded.begin(), loaded.end(), plain.columns[c].begin());
+            EXPECT_TRUE(at == loaded.end()) << "first differing row " << (at - loaded.begin());
         }
     }
 }

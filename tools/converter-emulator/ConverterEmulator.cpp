@@ -428,6 +428,7 @@ void ConverterEmulator::SendFrame() {
         frame[9] ^= 0xFF;
         if (faults_.damagedFrames > 0) --faults_.damagedFrames;
     }
+    if (recordFrames_) sentFrames_.push_back(frame);
     const std::size_t skip = std::min(std::exchange(skipOfNextFrame_, 0), kFrameSize);
     tx_.insert(tx_.end(), frame.begin() + static_cast<std::ptrdiff_t>(skip), frame.end());
     if (left && --*left == 0) {
@@ -533,6 +534,12 @@ void ConverterEmulator::SetInLoader(bool inLoader) {
     expect_ = inLoader ? Expect::Loader : Expect::Command;
     payload_.clear();
     deadline_.reset();
+    Notify();
+}
+
+void ConverterEmulator::RecordFrames(bool record) {
+    std::lock_guard lock(mutex_);
+    recordFrames_ = record;
     Notify();
 }
 
@@ -658,6 +665,11 @@ SensorBytes ConverterEmulator::SensorSettings() const {
 std::uint64_t ConverterEmulator::FramesSent() const {
     std::lock_guard lock(mutex_);
     return framesSent_;
+}
+
+std::vector<Frame> ConverterEmulator::SentFrames() const {
+    std::lock_guard lock(mutex_);
+    return sentFrames_;
 }
 
 bool ConverterEmulator::Streaming() const {

@@ -96,6 +96,7 @@ public:
     void SetByteTime(std::chrono::nanoseconds byteTime);  // line pace; zero: as fast as possible
     void SetLambdaSensor(LambdaSensor sensor);
     void SetInLoader(bool inLoader);  // as if "fiud" had been received
+    void RecordFrames(bool record);   // keep every frame sent from now on (SentFrames())
 
     // Faults.
     void SetSilent(bool silent);           // read everything, answer nothing
@@ -123,6 +124,7 @@ public:
     bool InLoader() const;
     SensorBytes SensorSettings() const;
     std::uint64_t FramesSent() const;
+    std::vector<Frame> SentFrames() const;  // as sent, damage included, while recording
     bool Streaming() const;
     int Resets() const;
 
@@ -220,6 +222,8 @@ private:
     std::vector<LiveCommand> liveCommands_;
     std::vector<FirmwareRecord> firmware_;
     std::uint64_t framesSent_ = 0;
+    bool recordFrames_ = false;
+    std::vector<Frame> sentFrames_;
     int resets_ = 0;
 
     Clock::time_point now_;
