@@ -1106,6 +1106,17 @@ TEST_F(MainWindowFirmware, UpdateWithOneToOneEndsTheRunThenWritesATableAndStarts
     window->ActionStop->trigger();
 }
 
+// The bar shows the update under way: a file refused after a success leaves it at 0, not 100 %.
+TEST_F(MainWindowFirmware, EachUpdateStartsItsBarAtZero) {
+    dialogs.Answers = {FilePath("new.enc"), FilePath("missing.enc")};
+    window->FileOpenFirmware->trigger();
+    ASSERT_EQ(window->ProgressBar1->value(), 100);
+    messages.Shown.clear();
+    window->FileOpenFirmware->trigger();
+    EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(kFirmwareFileNotFoundText)});
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
+}
+
 TEST_F(MainWindowFirmware, InRecoveryTheLoaderWaitsAlreadyAndSuccessUnticksRecovery) {
     window->CheckBoxFirmwareRecovery->setChecked(true);
     emulator.SetInLoader(true);
