@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,7 @@
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
+#include "ui/ApplicationName.h"
 #include "ui/Saveloadprogramstate.h"
 #include "ui/Unit1.h"
 
@@ -348,6 +350,21 @@ TEST_F(MainWindowFixture, ButtonsStartInTheirDesignStates) {
     EXPECT_EQ(window->ComboBoxLanguage->itemText(0), QString::fromUtf8("Русский"));
     EXPECT_EQ(window->ComboBoxLanguage->itemText(1), "English");
     EXPECT_TRUE(window->ComComboBox1->isEditable());
+}
+
+// On X11 the toolkit appends a display name set by the program to every window title
+// ("VorkaConfigurator V3.88 — VorkaConfigurator"); the title on screen must be the caption alone,
+// so the program sets none: the display name then follows the application name.
+TEST(ApplicationName, SetsNoDisplayNameThatWouldLengthenTheWindowTitle) {
+    EnsureGuiApplication();
+    const QString testName = QCoreApplication::applicationName();
+    NameApplication();
+    EXPECT_EQ(QCoreApplication::applicationName(), "VorkaConfigurator");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "VorkaConfigurator");  // message boxes
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe")
+        << "a display name of the program's own is set";
+    QCoreApplication::setApplicationName(testName);
 }
 
 // The window's buttons and labels over the charts' top left corners leave the value axis's top
