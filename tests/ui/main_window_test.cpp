@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>
@@ -401,6 +402,89 @@ TEST_F(MainWindowFixture, ButtonsOnTheChartsLeaveTheTopValueLabelClear) {
             ++placed;
         }
         EXPECT_GE(placed, 4) << name.toStdString();
+    }
+}
+
+// Labels that show less than their whole text, bars that hide actions behind their extension
+// button, and charts whose texts are cut short ("...") on the page shown now.
+QStringList CutControls(QWidget* page) {
+    QStringList cut;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        const QString name = w->objectName();
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+            const QRect box = label->geometry().intersected(label->parentWidget()->rect());
+            const int needed = label->fontMetrics().horizontalAdvance(label->text()) +
+                               label->width() - label->contentsRect().width() + 2 * label->margin();
+            if (box.width() < needed || box.height() < label->height())
+                cut << "label " + (name.isEmpty() ? label->text() : name);
+        } else if (auto* bar = qobject_cast<QToolBar*>(w); bar) {
+            if (bar->width() < bar->sizeHint().width()) cut << "bar " + name;
+        } else if (auto* chart = qobject_cast<QChartView*>(w)) {
+            for (const ShownText& t : ShownTexts(chart))
+                if (t.Text.endsWith("...")) cut << "chart " + chart->objectName() + " " + t.Text;
+        }
+    }
+    return cut;
+}
+
+// At the window's smallest size every page shows its controls whole in either language; the
+// tab column holds all five tabs, the log's series buttons stay above its time axis and the
+// dashboard plot keeps its airflow labels beside the legend.
+TEST_F(MainWindowFixture, AtItsMinimumSizeEveryPageShowsItsControlsWhole) {
+    Build();
+    window->show();
+    const QSize minimum = window->minimumSize();
+    EXPECT_LE(minimum.width(), 784);  // the designed size stays allowed
+    EXPECT_LE(minimum.height(), 612);
+    window->resize(minimum);
+    ASSERT_EQ(window->size(), minimum);
+    TMsgDashData widest;  // the widest numbers the dashboard shows
+    widest.ConvOut = widest.Maf = 255;
+    widest.Rpm = 60000;
+    widest.TpsText = "254N4.98V";
+    widest.O2Text = "4.98V";
+    widest.O2PercentText = "14600%";
+    emit window->DashDataReceived(widest);
+
+    LogChartCanvas* log = window->ChartLog->ChartArea();
+    DashboardChartArea* dashboard = window->ChartDashboard->ChartArea();
+    for (int language : {1, 0}) {
+        window->ComboBoxLanguage->setCurrentIndex(language);
+        SCOPED_TRACE(window->ComboBoxLanguage->currentText().toStdString());
+        QTabBar* tabs = window->MainPageControl->tabBar();
+        EXPECT_GE(tabs->height(), tabs->sizeHint().height()) << "tabs scroll";
+        for (int page = 0; page < 5; ++page) {
+            window->MainPageControl->setCurrentIndex(page);
+            for (int sheet = 0; sheet < (page == 1 ? 2 : 1); ++sheet) {
+                window->TablePageControl->setCurrentIndex(sheet);
+                for (int i = 0; i < 5; ++i) QApplication::processEvents();
+                const QStringList cut = CutControls(window->MainPageControl->widget(page));
+                EXPECT_TRUE(cut.isEmpty()) << page << ": " << cut.join(", ").toStdString();
+            }
+        }
+
+        window->MainPageControl->setCurrentWidget(window->LogTabSheet);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QRectF logPlot = log->PlotRect();
+        for (int i = 0; i < kLogSeriesButtons; ++i) {
+            const QRect button = window->ChartLog->SeriesButton(i)->geometry();
+            EXPECT_TRUE(log->rect().contains(button)) << i;
+            EXPECT_LE(log->viewport()->mapFrom(log, button.bottomLeft()).y(), logPlot.bottom())
+                << i;
+        }
+
+        window->MainPageControl->setCurrentWidget(window->DashboardTabSheet);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QRectF plot = dashboard->PlotRect();
+        QStringList airflowLabels;
+        for (const ShownText& t : ShownTexts(dashboard))
+            if (t.Box.top() >= plot.bottom()) airflowLabels << t.Text;
+        for (const char* label : {"0", "50", "100", "150", "200", "250", "300"})
+            EXPECT_TRUE(airflowLabels.contains(label)) << label;
+        const QLabel* maxOut = window->LabelMaxOut;
+        EXPECT_EQ(maxOut->text(), "MaxOut=255");
+        EXPECT_LE(maxOut->x() + maxOut->sizeHint().width(), maxOut->parentWidget()->width());
     }
 }
 
