@@ -156,6 +156,8 @@ void FirmwareUpdate::SetStopLogging(std::function<void()> stopLogging) {
 }
 
 bool FirmwareUpdate::Run(const QString& fileName) {
+    // Each update starts its bar afresh, also one that is refused before it sends anything.
+    bar_.SetPosition(0);
     if (!link_.Opened) {
         Show(kFirmwarePortClosedText);
         return false;

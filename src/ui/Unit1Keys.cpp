@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -93,6 +94,9 @@ int LayoutKeyCode(int qtKey) {
 // The command-table code of a key event; 0 for keys that are no command.
 int KeyCodeOf(const QKeyEvent& e) {
     const int k = e.key();
+    // The keypad's digits are keys of their own, not the digit row's: they command nothing. Its
+    // Enter, and its arrows and Delete with Num Lock off, are the main keys and stay commands.
+    if (e.modifiers().testFlag(Qt::KeypadModifier) && k >= Qt::Key_0 && k <= Qt::Key_9) return 0;
     switch (k) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -176,6 +180,32 @@ bool IsTextEditingKey(int key, Qt::KeyboardModifiers shift) {
         default:
             return (key >= kKey0 && key <= kKey9) || (key >= kKeyA && key <= kKeyA + 25);
     }
+}
+
+// The text field's own shortcuts (select all, clipboard, undo and redo, word moves and
+// deletions): inside a text field they edit the text, never run a command. Ctrl+Z with or
+// without Shift is the field's undo and redo in every keyboard scheme.
+bool IsEditingShortcut(const QKeyEvent& e, int key) {
+    if (key == kKeyZ && e.modifiers().testFlag(Qt::ControlModifier)) return true;
+    static constexpr QKeySequence::StandardKey kEditing[] = {
+        QKeySequence::SelectAll,
+        QKeySequence::Deselect,
+        QKeySequence::Copy,
+        QKeySequence::Cut,
+        QKeySequence::Paste,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteCompleteLine,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord,
+    };
+    for (QKeySequence::StandardKey standard : kEditing)
+        if (e.matches(standard)) return true;
+    return false;
 }
 
 // The key event's Shift and Ctrl with the on-screen ones held down.
@@ -273,7 +303,9 @@ bool TForm1::PreviewKey(QObject* watched, QKeyEvent* event) {
     int key = KeyCodeOf(*event);
     if (key == 0) return false;
     const Qt::KeyboardModifiers shift = EffectiveModifiers(*event);
-    if (IsTextEntry(focusWidget()) && IsTextEditingKey(key, shift)) return false;
+    if (IsTextEntry(focusWidget()) &&
+        (IsTextEditingKey(key, shift) || IsEditingShortcut(*event, key)))
+        return false;
     // A command runs to its end before the next key: keys arriving meanwhile are dropped, but
     // a marker let go is let go.
     if (keyBusy_) {

@@ -46,6 +46,12 @@ namespace {
 
 constexpr int kClientWidth = 784;
 constexpr int kClientHeight = 612;
+// The smallest window at which every page's controls fit, in either language: the dashboard
+// plot keeps room for its airflow labels beside the legend, the log page's fourteen series
+// buttons stay above its time axis, the table chart shows its whole value-axis title and the tab
+// column holds all five tabs. A little room is left for wider fonts.
+constexpr int kMinimumWidth = 784;
+constexpr int kMinimumHeight = 580;
 const char* const kCaption = "VorkaConfigurator V3.88";
 
 // Creates a widget under parent and names it as the member that keeps it.
@@ -238,6 +244,7 @@ void TForm1::BuildWindow() {
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(9);
     setFont(font);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kClientWidth, kClientHeight);
 
     ActionManager1 = new QObject(this);

@@ -2,10 +2,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "ui/WindowPlacement.h"
 
@@ -16,6 +19,8 @@ constexpr int kClientHeight = 51;
 constexpr double kOpacity = 220.0 / 255.0;
 constexpr int kDesignPosition = 50;
 const char* const kDesignCaption = "Запись/Writing";
+constexpr int kMapWaitMs = 500;
+constexpr int kMapPollMs = 5;
 
 }  // namespace
 
@@ -88,6 +93,7 @@ void TForm2::Show() {
     show();
     CentreOnOwner(this);
     raise();
+    WaitUntilMapped();
     PaintNow();
 }
 
@@ -97,6 +103,19 @@ void TForm2::Hide() {
 
 bool TForm2::IsVisible() const {
     return isVisible();
+}
+
+// The window system exposes a new window some time after show() (a window manager maps it
+// first); what is painted before reaches no screen. The exchange that follows blocks the event
+// loop, so the exposure is awaited here, for a bounded time and with user input kept queued.
+void TForm2::WaitUntilMapped() {
+    QElapsedTimer waited;
+    waited.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (!testAttribute(Qt::WA_Mapped) && waited.elapsed() < kMapWaitMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kMapPollMs));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 // User input stays queued, so nothing the user does can run inside the exchange.

@@ -37,5 +37,7 @@ protected:
 private:
     class BarAdapter;
 
+    void WaitUntilMapped();
+
     std::unique_ptr<BarAdapter> bar_;
 };

@@ -6,6 +6,7 @@
 
 #include "common/Messages.h"
 #include "common/Modifiers.h"
+#include "ui/ApplicationName.h"
 #include "ui/ProgramStyle.h"
 #include "ui/QtMessages.h"
 #include "ui/Unit1.h"
@@ -54,8 +55,7 @@ int RunProgram(QApplication& app) {
 
 int main(int argc, char** argv) {
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VorkaConfigurator"));
-    QApplication::setApplicationDisplayName(QStringLiteral("VorkaConfigurator"));
+    NameApplication();
     QtMessages messages;
     SetMessages(&messages);
     ModifierState::Instance().SetKeyboardReader(KeyboardModifiers);

@@ -43,7 +43,7 @@ QString Text(const char* utf8) {
 }
 
 // A bar that remembers every position and lets a test act on the converter before a record
-// is sent (the update sets the bar just before each record).
+// is sent (the update sets the bar to 0 as it starts, then just before each record).
 class RecordingBar : public ProgressBarModel {
 public:
     void SetPosition(int v) override {
@@ -103,7 +103,7 @@ TEST_P(FirmwareTexts, SendsTheRecordsWithProgressAndReportsSuccess) {
     EXPECT_TRUE(update.Run(FirmwareFile(GetParam().text)));
 
     EXPECT_EQ(ReceivedAtLeast(13), Concat({kFiud, kRecord1, kRecord2}));
-    EXPECT_THAT(bar.Positions, ::testing::ElementsAre(0, 56, 100));
+    EXPECT_THAT(bar.Positions, ::testing::ElementsAre(0, 0, 56, 100));
     EXPECT_EQ(messages.Shown, QStringList{Text(kFirmwareSuccessText)});
     EXPECT_TRUE(messages.Exceptions.isEmpty());
     ASSERT_EQ(converter.FirmwareRecords().size(), 2u);
@@ -122,14 +122,14 @@ TEST_F(FirmwareE2E, NegativeAcknowledgementsResendTheSameRecord) {
     EXPECT_TRUE(update.Run(FirmwareFile(kExampleText)));
 
     EXPECT_EQ(ReceivedAtLeast(23), Concat({kFiud, Repeat(kRecord1, 3), kRecord2}));
-    EXPECT_THAT(bar.Positions, ::testing::ElementsAre(0, 56, 100));
+    EXPECT_THAT(bar.Positions, ::testing::ElementsAre(0, 0, 56, 100));
     EXPECT_EQ(messages.Shown, QStringList{Text(kFirmwareSuccessText)});
 }
 
 TEST_F(FirmwareE2E, HalvesOfAPercentRoundToEven) {
     // Records of 2, 4 and 10 bytes: 2/16 is 12.5 %, 6/16 is 37.5 %.
     EXPECT_TRUE(update.Run(FirmwareFile("0000 0002AAAA 0008BBBBBBBBBBBBBBBB")));
-    EXPECT_THAT(bar.Positions, ::testing::ElementsAre(0, 12, 38, 100));
+    EXPECT_THAT(bar.Positions, ::testing::ElementsAre(0, 0, 12, 38, 100));
 }
 
 TEST_F(FirmwareE2E, RecoverySendsNoLoaderCommandWaitsAndUnticksOnSuccess) {
@@ -139,7 +139,8 @@ TEST_F(FirmwareE2E, RecoverySendsNoLoaderCommandWaitsAndUnticksOnSuccess) {
     const auto start = std::chrono::steady_clock::now();
     long long firstRecordAfterMs = -1;
     bar.OnPosition = [&](int) {
-        if (firstRecordAfterMs < 0) firstRecordAfterMs = ElapsedMs(start);
+        if (firstRecordAfterMs < 0 && bar.Positions.size() == 2)
+            firstRecordAfterMs = ElapsedMs(start);
     };
 
     EXPECT_TRUE(update.Run(FirmwareFile(kExampleText)));
@@ -163,8 +164,8 @@ TEST_F(FirmwareE2E, TheLargestImageGoesThroughWhole) {
     EXPECT_TRUE(update.Run(FirmwareFile(text)));
 
     EXPECT_EQ(ReceivedAtLeast(expected.size()), expected);
-    ASSERT_EQ(bar.Positions.size(), 65u);
-    EXPECT_EQ(bar.Positions[32], 50);  // 131072 of 262144
+    ASSERT_EQ(bar.Positions.size(), 66u);
+    EXPECT_EQ(bar.Positions[33], 50);  // 131072 of 262144
     EXPECT_EQ(bar.Positions.back(), 100);
     EXPECT_EQ(messages.Shown, QStringList{Text(kFirmwareSuccessText)});
 }
@@ -190,7 +191,7 @@ TEST_P(FirmwareFailures, StopWithTheMessageAndKeepTheShareAcknowledged) {
     converter.SetInLoader(true);
     bool armed = false;
     bar.OnPosition = [&](int position) {
-        if (armed || position != c.atPosition) return;
+        if (armed || position != c.atPosition || bar.Positions.size() < 2) return;
         armed = true;
         if (c.fault == Fault::Silence) converter.SetSilent(true);
         if (c.fault == Fault::FourNaks) converter.NakFirmwareRecords(4, c.nakByte);
@@ -262,7 +263,7 @@ QByteArray TooLargeText() {
     return ("FFFE" + QByteArray("5A").repeated(65534) + "\n").repeated(5);
 }
 
-TEST_P(FirmwareRefused, SendsNothingAndLeavesTheBarAndTheConverterAlone) {
+TEST_P(FirmwareRefused, SendsNothingLeavesTheConverterAloneAndStartsTheBarAtZero) {
     const RefusedCase& c = GetParam();
     bar.SetPosition(100);
     bar.Positions.clear();
@@ -275,7 +276,7 @@ TEST_P(FirmwareRefused, SendsNothingAndLeavesTheBarAndTheConverterAlone) {
     EXPECT_EQ(messages.Shown, QStringList{c.message});
     EXPECT_TRUE(NothingReceived());
     EXPECT_FALSE(converter.InLoader());
-    EXPECT_TRUE(bar.Positions.empty());
+    EXPECT_THAT(bar.Positions, ::testing::ElementsAre(0));
     EXPECT_EQ(stops, 0);
 }
 

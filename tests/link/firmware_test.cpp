@@ -162,7 +162,8 @@ TEST(FirmwareImage, EveryRefusalHasItsOwnEnglishThenRussianText) {
 }
 
 // Refusals that happen before the port is touched: the port here is never opened, so any
-// attempt to send would surface as an exception instead of the expected message.
+// attempt to send would surface as an exception instead of the expected message. The bar of an
+// earlier update goes back to 0.
 struct FirmwareRefusal : ::testing::Test {
     TRXTX link{nullptr};
     ProgressBarModel bar;
@@ -175,7 +176,7 @@ struct FirmwareRefusal : ::testing::Test {
         EXPECT_FALSE(update.Run(fileName));
         EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(text)});
         EXPECT_TRUE(messages.Exceptions.isEmpty());
-        EXPECT_EQ(bar.Position(), 37);
+        EXPECT_EQ(bar.Position(), 0);
     }
 };
 
@@ -187,6 +188,7 @@ TEST_F(FirmwareRefusal, FileThatCannotBeOpened) {
     link.Opened = 1;
     ExpectOnlyMessage(dir.filePath("missing.enc"), kFirmwareFileNotFoundText);
     messages.Shown.clear();
+    bar.SetPosition(37);
     ExpectOnlyMessage(dir.path(), kFirmwareFileNotFoundText);
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -187,6 +188,22 @@ TEST_F(KeyboardFixture, ShiftedDigitKeysShowPagesInEitherLayout) {
     }
 }
 
+// The keypad's digits are keys of their own: they show no page and give no 1:1 table, and reach
+// the control. Its Enter and arrows are the main keys (see the click and window-line tables).
+TEST_F(KeyboardFixture, KeypadDigitsCommandNothing) {
+    KeySignalCount oneToOne(window->ActionTableOneToOne, &QAction::triggered);
+    for (int page : {2, 4}) {
+        for (int key : {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_8,
+                        Qt::Key_9}) {
+            ShowPage(page);
+            window->MainPageControl->setFocus();
+            EXPECT_TRUE(Tap(key, Qt::KeypadModifier)) << page << " " << key;
+            EXPECT_EQ(Page(), page) << key;
+        }
+    }
+    EXPECT_EQ(oneToOne.Count, 0);
+}
+
 TEST_F(KeyboardFixture, ArrowsAndEnterAreConsumedOnTheConnectionAndSettingsPages) {
     for (int page : {0, 4}) {
         for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Return}) {
@@ -269,6 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](TForm1& f) { return f.SpeedButtonLogMagicLearn; }, false},
                       ClickKeyCase{"EnterOnDashboard", Qt::Key_Return, kNone, 3, true,
                                    [](TForm1& f) { return f.SpeedButtonAplToTable; }, false},
+                      ClickKeyCase{"KeypadEnterOnDashboard", Qt::Key_Enter, Qt::KeypadModifier, 3,
+                                   true, [](TForm1& f) { return f.SpeedButtonAplToTable; }, false},
                       ClickKeyCase{"F6OnDashboard", Qt::Key_F6, kNone, 3, true,
                                    [](TForm1& f) { return f.SpeedButtonExtrapolate; }, true},
                       ClickKeyCase{"F7OnDashboard", Qt::Key_F7, kNone, 3, true,
@@ -398,6 +417,9 @@ TEST_F(KeyboardFixture, LeftAndRightMoveTheWindowLinesAndTheBarsFollowOnKeyUp) {
         {50, 255, Qt::Key_Right, Qt::ShiftModifier, 50, 255},
         {50, 60, Qt::Key_Right, kNone, 51, 51},
         {255, 255, Qt::Key_Right, kNone, 255, 255},
+        // The keypad's arrows (Num Lock off) are arrows too.
+        {50, 50, Qt::Key_Left, Qt::KeypadModifier, 49, 49},
+        {50, 60, Qt::Key_Right, Qt::KeypadModifier, 51, 51},
     };
     ShowPage(3);
     for (const WindowLineCase& c : cases) {
@@ -764,11 +786,58 @@ TEST_F(KeyboardFixture, TypingIntoThePortBoxIsNoCommand) {
     EXPECT_EQ(start.Count, 0);
     EXPECT_EQ(Page(), 0);
     EXPECT_EQ(window->MainLog->MarkerDown.load(), 0);
-    // Commands that type nothing still work from the box.
-    KeySignalCount undo(window->SpeedButtonUndo1, &QAbstractButton::clicked);
+    // Commands that edit no text still work from the box.
+    KeySignalCount saveAll(window->ActionSaveALL, &QAction::triggered);
     EXPECT_FALSE(Tap(Qt::Key_Down));
-    EXPECT_FALSE(Tap(Qt::Key_Z, kCtrl));
-    EXPECT_EQ(undo.Count, 1);
+    EXPECT_FALSE(Tap(Qt::Key_S, kCtrl));
+    EXPECT_EQ(saveAll.Count, 1);
+}
+
+// The user selects the typed path to replace it: the box's editing shortcuts edit the box and
+// run no command (Ctrl+A would switch the autocorrection, Ctrl+Z undo the table).
+TEST_F(KeyboardFixture, EditingShortcutsInThePortBoxEditTheText) {
+    ShowPage(0);
+    window->ComComboBox1->clear();  // no listed port completes the typed path
+    window->ComComboBox1->setFocus();
+    QLineEdit* field = window->ComComboBox1->lineEdit();
+    auto type = [&](const QString& text) {
+        for (QChar c : text) {
+            QKeyEvent e(QEvent::KeyPress, c.toUpper().unicode(), kNone, QString(c));
+            QApplication::sendEvent(Target(), &e);
+        }
+    };
+    KeySignalCount autocorr(window->SpeedButtonAutocorr, &QAbstractButton::clicked);
+    KeySignalCount undo(window->SpeedButtonUndo1, &QAbstractButton::clicked);
+    KeySignalCount redo(window->SpeedButtonRedo1, &QAbstractButton::clicked);
+    const bool autocorrDown = window->SpeedButtonAutocorr->isChecked();
+
+    type("/dev/pts/0");
+    EXPECT_TRUE(Tap(Qt::Key_A, kCtrl));
+    type("/dev/pts/1");
+    EXPECT_EQ(field->text(), "/dev/pts/1");
+    EXPECT_TRUE(Tap(Qt::Key_Z, kCtrl));
+    EXPECT_NE(field->text(), "/dev/pts/1") << "the box's own undo";
+
+    // Every binding of the editing shortcuts in the keyboard scheme in use, and Ctrl+Shift+Z.
+    std::vector<QKeyCombination> keys{QKeyCombination(kCtrl | Qt::ShiftModifier, Qt::Key_Z)};
+    for (QKeySequence::StandardKey standard :
+         {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+          QKeySequence::Undo, QKeySequence::Redo, QKeySequence::MoveToPreviousWord,
+          QKeySequence::SelectNextWord, QKeySequence::DeleteEndOfWord}) {
+        for (const QKeySequence& binding : QKeySequence::keyBindings(standard))
+            keys.push_back(binding[0]);
+    }
+    for (QKeyCombination k : keys) {
+        EXPECT_TRUE(Tap(k.key(), k.keyboardModifiers()))
+            << QKeySequence(k).toString().toStdString();
+    }
+
+    EXPECT_EQ(autocorr.Count, 0);
+    EXPECT_EQ(window->SpeedButtonAutocorr->isChecked(), autocorrDown);
+    EXPECT_EQ(undo.Count, 0);
+    EXPECT_EQ(redo.Count, 0);
+    EXPECT_EQ(Page(), 0);
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
 }
 
 TEST_F(KeyboardFixture, AHeldKeyRepeatsOnlyRepeatableCommands) {

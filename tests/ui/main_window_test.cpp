@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>
@@ -48,6 +50,7 @@
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
+#include "ui/ApplicationName.h"
 #include "ui/Saveloadprogramstate.h"
 #include "ui/Unit1.h"
 
@@ -352,6 +355,21 @@ TEST_F(MainWindowFixture, ButtonsStartInTheirDesignStates) {
     EXPECT_TRUE(window->ComComboBox1->isEditable());
 }
 
+// On X11 the toolkit appends a display name set by the program to every window title
+// ("VorkaConfigurator V3.88 — VorkaConfigurator"); the title on screen must be the caption alone,
+// so the program sets none: the display name then follows the application name.
+TEST(ApplicationName, SetsNoDisplayNameThatWouldLengthenTheWindowTitle) {
+    EnsureGuiApplication();
+    const QString testName = QCoreApplication::applicationName();
+    NameApplication();
+    EXPECT_EQ(QCoreApplication::applicationName(), "VorkaConfigurator");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "VorkaConfigurator");  // message boxes
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe")
+        << "a display name of the program's own is set";
+    QCoreApplication::setApplicationName(testName);
+}
+
 // The window's buttons and labels over the charts' top left corners leave the value axis's top
 // label readable.
 TEST_F(MainWindowFixture, ButtonsOnTheChartsLeaveTheTopValueLabelClear) {
@@ -386,6 +404,89 @@ TEST_F(MainWindowFixture, ButtonsOnTheChartsLeaveTheTopValueLabelClear) {
             ++placed;
         }
         EXPECT_GE(placed, 4) << name.toStdString();
+    }
+}
+
+// Labels that show less than their whole text, bars that hide actions behind their extension
+// button, and charts whose texts are cut short ("...") on the page shown now.
+QStringList CutControls(QWidget* page) {
+    QStringList cut;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        const QString name = w->objectName();
+        if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+            const QRect box = label->geometry().intersected(label->parentWidget()->rect());
+            const int needed = label->fontMetrics().horizontalAdvance(label->text()) +
+                               label->width() - label->contentsRect().width() + 2 * label->margin();
+            if (box.width() < needed || box.height() < label->height())
+                cut << "label " + (name.isEmpty() ? label->text() : name);
+        } else if (auto* bar = qobject_cast<QToolBar*>(w); bar) {
+            if (bar->width() < bar->sizeHint().width()) cut << "bar " + name;
+        } else if (auto* chart = qobject_cast<QChartView*>(w)) {
+            for (const ShownText& t : ShownTexts(chart))
+                if (t.Text.endsWith("...")) cut << "chart " + chart->objectName() + " " + t.Text;
+        }
+    }
+    return cut;
+}
+
+// At the window's smallest size every page shows its controls whole in either language; the
+// tab column holds all five tabs, the log's series buttons stay above its time axis and the
+// dashboard plot keeps its airflow labels beside the legend.
+TEST_F(MainWindowFixture, AtItsMinimumSizeEveryPageShowsItsControlsWhole) {
+    Build();
+    window->show();
+    const QSize minimum = window->minimumSize();
+    EXPECT_LE(minimum.width(), 784);  // the designed size stays allowed
+    EXPECT_LE(minimum.height(), 612);
+    window->resize(minimum);
+    ASSERT_EQ(window->size(), minimum);
+    TMsgDashData widest;  // the widest numbers the dashboard shows
+    widest.ConvOut = widest.Maf = 255;
+    widest.Rpm = 60000;
+    widest.TpsText = "254N4.98V";
+    widest.O2Text = "4.98V";
+    widest.O2PercentText = "14600%";
+    emit window->DashDataReceived(widest);
+
+    LogChartCanvas* log = window->ChartLog->ChartArea();
+    DashboardChartArea* dashboard = window->ChartDashboard->ChartArea();
+    for (int language : {1, 0}) {
+        window->ComboBoxLanguage->setCurrentIndex(language);
+        SCOPED_TRACE(window->ComboBoxLanguage->currentText().toStdString());
+        QTabBar* tabs = window->MainPageControl->tabBar();
+        EXPECT_GE(tabs->height(), tabs->sizeHint().height()) << "tabs scroll";
+        for (int page = 0; page < 5; ++page) {
+            window->MainPageControl->setCurrentIndex(page);
+            for (int sheet = 0; sheet < (page == 1 ? 2 : 1); ++sheet) {
+                window->TablePageControl->setCurrentIndex(sheet);
+                for (int i = 0; i < 5; ++i) QApplication::processEvents();
+                const QStringList cut = CutControls(window->MainPageControl->widget(page));
+                EXPECT_TRUE(cut.isEmpty()) << page << ": " << cut.join(", ").toStdString();
+            }
+        }
+
+        window->MainPageControl->setCurrentWidget(window->LogTabSheet);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QRectF logPlot = log->PlotRect();
+        for (int i = 0; i < kLogSeriesButtons; ++i) {
+            const QRect button = window->ChartLog->SeriesButton(i)->geometry();
+            EXPECT_TRUE(log->rect().contains(button)) << i;
+            EXPECT_LE(log->viewport()->mapFrom(log, button.bottomLeft()).y(), logPlot.bottom())
+                << i;
+        }
+
+        window->MainPageControl->setCurrentWidget(window->DashboardTabSheet);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        const QRectF plot = dashboard->PlotRect();
+        QStringList airflowLabels;
+        for (const ShownText& t : ShownTexts(dashboard))
+            if (t.Box.top() >= plot.bottom()) airflowLabels << t.Text;
+        for (const char* label : {"0", "50", "100", "150", "200", "250", "300"})
+            EXPECT_TRUE(airflowLabels.contains(label)) << label;
+        const QLabel* maxOut = window->LabelMaxOut;
+        EXPECT_EQ(maxOut->text(), "MaxOut=255");
+        EXPECT_LE(maxOut->x() + maxOut->sizeHint().width(), maxOut->parentWidget()->width());
     }
 }
 
@@ -1226,6 +1327,17 @@ TEST_F(MainWindowFirmware, UpdateWithOneToOneEndsTheRunThenWritesATableAndStarts
     EXPECT_EQ(lambdaChanges.Count, 0);
     EXPECT_FALSE(window->MainLog->NotLogging);
     window->ActionStop->trigger();
+}
+
+// The bar shows the update under way: a file refused after a success leaves it at 0, not 100 %.
+TEST_F(MainWindowFirmware, EachUpdateStartsItsBarAtZero) {
+    dialogs.Answers = {FilePath("new.enc"), FilePath("missing.enc")};
+    window->FileOpenFirmware->trigger();
+    ASSERT_EQ(window->ProgressBar1->value(), 100);
+    messages.Shown.clear();
+    window->FileOpenFirmware->trigger();
+    EXPECT_EQ(messages.Shown, QStringList{QString::fromUtf8(kFirmwareFileNotFoundText)});
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
 }
 
 TEST_F(MainWindowFirmware, InRecoveryTheLoaderWaitsAlreadyAndSuccessUnticksRecovery) {

@@ -6,13 +6,19 @@
 #include <QCloseEvent>
 #include <QProgressBar>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
+#include "link/SerialPort.h"
 #include "ui/Unit2.h"
 
 namespace {
@@ -53,6 +59,7 @@ TEST_F(ProgressWindow, HasNoCaptionButtonsAndRefusesTheUsersClose) {
         EXPECT_FALSE(flags & button) << int(button);
     }
     form.Show();
+    EXPECT_EQ(form.windowHandle()->flags(), flags) << "what the window system is told";
     EXPECT_FALSE(form.close());
     QCloseEvent event;
     QApplication::sendEvent(&form, &event);
@@ -104,6 +111,22 @@ TEST_F(ProgressWindow, BarKeepsItsPositionWithinTheRange) {
     form.grab().save("/tmp/progress.png");
 }
 
+// Keeps the value a progress bar shows each time it is painted.
+class PaintProbe : public QObject {
+public:
+    PaintProbe(QProgressBar* bar, std::vector<int>& values) : bar_(bar), values_(values) {
+        bar->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) values_.push_back(bar_->value());
+        return false;
+    }
+
+private:
+    QProgressBar* bar_;
+    std::vector<int>& values_;
+};
+
 // The window as the write drives it, counting the shows and keeping every caption.
 class WatchedProgressForm : public TForm2 {
 public:
@@ -152,6 +175,87 @@ TEST(ProgressWindowWrite, ATableWriteShowsAdvancesAndHidesTheWindow) {
     EXPECT_FALSE(form.IsVisible());
     const emu::TableBlock eeprom = converter.EepromTable();
     for (int i = 0; i < kCodes; ++i) ASSERT_EQ(eeprom[i], table.Tab1[i]) << i;
+}
+
+// A converter that never answers. The first byte written records what the window shows then.
+class SilentPort : public SerialPort {
+public:
+    void Open(const std::string&) override {}
+    void Close() override {}
+    int Read(void*, int) override { return 0; }
+    void CancelRead() override {}
+    int Write(const void*, int n) override {
+        if (Writes++ == 0 && OnFirstWrite) OnFirstWrite();
+        return n;
+    }
+    void ClearInput() override {}
+    void ClearOutput() override {}
+    void ClearInOut() override {}
+
+    int Writes = 0;
+    std::function<void()> OnFirstWrite;
+};
+
+// Holds back the window system's first exposure of a window for a while, as a window manager
+// does while it maps a new window.
+class LateExposure : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Expose || heldBack_) return false;
+        heldBack_ = true;
+        auto* window = static_cast<QWindow*>(watched);
+        const QRegion region = static_cast<QExposeEvent*>(event)->region();
+        QTimer::singleShot(100ms, window, [window, region] {
+            QExposeEvent late(region);
+            QApplication::sendEvent(window, &late);
+        });
+        return true;
+    }
+
+private:
+    bool heldBack_ = false;
+};
+
+// The write blocks the event loop at its first byte when the converter does not answer: the
+// window must be on the screen with its bar painted at 0 before that byte goes out.
+TEST(ProgressWindowWrite, TheWindowIsPaintedBeforeTheFirstByteEvenWhenTheConverterIsSilent) {
+    EnsureGuiApplication();
+    RecordingMessages messages;
+    TRXTX link(nullptr);
+    auto port = std::make_unique<SilentPort>();
+    SilentPort& silent = *port;
+    link.ComPort = std::move(port);
+    link.Opened = 1;
+    QWidget mainWindow;
+    mainWindow.show();
+    TForm2 form(&mainWindow);
+    form.ProgressBar1->setValue(77);  // what an earlier write left
+    BoundTable bound;
+    bound.table.Link = &link;
+    bound.table.SetProgressForm(&form, form.Bar());
+
+    LateExposure late;
+    form.winId();
+    form.windowHandle()->installEventFilter(&late);
+    std::vector<int> paintedValues;
+    PaintProbe probe(form.ProgressBar1, paintedValues);
+    bool mapped = false, visible = false;
+    std::vector<int> paintedBeforeFirstByte;
+    silent.OnFirstWrite = [&] {
+        visible = form.isVisible();
+        mapped = form.testAttribute(Qt::WA_Mapped);
+        paintedBeforeFirstByte = paintedValues;
+    };
+
+    bound.table.WriteToConverter();
+
+    ASSERT_GT(silent.Writes, 0);
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(mapped);
+    ASSERT_FALSE(paintedBeforeFirstByte.empty());
+    EXPECT_EQ(paintedBeforeFirstByte.back(), 0);
+    EXPECT_FALSE(form.IsVisible());
+    EXPECT_FALSE(messages.Shown.isEmpty());  // the silence is reported
 }
 
 }  // namespace

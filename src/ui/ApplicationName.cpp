@@ -1,0 +1,7 @@
+#include "ui/ApplicationName.h"
+
+#include <QCoreApplication>
+
+void NameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("VorkaConfigurator"));
+}
