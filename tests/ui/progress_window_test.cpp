@@ -204,7 +204,7 @@ public:
         if (event->type() != QEvent::Expose || heldBack_) return false;
         heldBack_ = true;
         auto* window = static_cast<QWindow*>(watched);
-        const QRegion region = static_cast<QExposeEvent*>(event)->region();
+        const QRegion region(QRect(QPoint(), window->size()));
         QTimer::singleShot(100ms, window, [window, region] {
             QExposeEvent late(region);
             QApplication::sendEvent(window, &late);
