@@ -484,11 +484,11 @@ void PrintTo(const LargeFileCase& c, std::ostream* os) {
     *os << c.what;
 }
 
-class LargeHistoryFile : public HistoryFile, public ::testing::WithParamInterface<LargeFileCase> {};
+class HistoryLargeFile : public HistoryFile, public ::testing::WithParamInterface<LargeFileCase> {};
 
 // A file over nine blocks of snapshots, read on several threads at once, gives what a plain
 // reading of the file, snapshot after snapshot, gives: every value, link and the index.
-TEST_P(LargeHistoryFile, ThreadedLoadMatchesAPlainReading) {
+TEST_P(HistoryLargeFile, ThreadedLoadMatchesAPlainReading) {
     const LargeFileCase& c = GetParam();
     std::mt19937 random(c.snapshots);
     QByteArray file(4 + 4164 * c.snapshots + c.cut, '\0');
@@ -519,7 +519,7 @@ TEST_P(LargeHistoryFile, ThreadedLoadMatchesAPlainReading) {
 constexpr int kNineBlocks = 9 * int(THistory::kBlockSlots);
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, LargeHistoryFile,
+    Faults, HistoryLargeFile,
     ::testing::Values(LargeFileCase{"whole", kNineBlocks + 17, kNineBlocks + 17, -1, 0},
                       LargeFileCase{"one link out of range late", kNineBlocks + 17,
                                     kNineBlocks + 17, kNineBlocks - 2, 0},
