@@ -7,11 +7,13 @@
 
 #include "tables/Table_iat_ect_corr.h"
 
-// The snapshots of a history file with its index; no snapshots when the file is missing or not
-// a history to use.
+// The snapshots of a history file with its index, its links and index kept below the snapshots
+// held; no snapshots when the file is missing, empty or not a history to use.
 struct THistoryFileContent {
     THistory Snapshots;
     int Index = 0;
+    // The file holds something, but no history can be taken from it.
+    bool Unusable = false;
 };
 
 class THistoryFileRead {
@@ -25,7 +27,9 @@ public:
 
     // Waits for the read; throws what the read threw. Once only.
     THistoryFileContent Take() { return content_.get(); }
+    const QString& Path() const { return path_; }
 
 private:
+    QString path_;
     std::future<THistoryFileContent> content_;
 };

@@ -77,19 +77,15 @@ bool WriteAll(QSaveFile& file, const uint8_t* data, qint64 n) {
 
 // Reads n snapshots from file snapshot first on straight into their slots, a piece at a time,
 // each piece decoded while it is still in cache. False when the memory cannot be had, on a read
-// error, a file that shrank under the read, or a link not below count.
-bool ReadSnapshots(int fd, TBufUndoRedo* into, size_t first, size_t n, int count) {
+// error or a file that shrank under the read.
+bool ReadSnapshots(int fd, TBufUndoRedo* into, size_t first, size_t n) {
     if (!PopulateRegion(into, n * sizeof(TBufUndoRedo))) return false;
     for (size_t done = 0; done < n;) {
         const size_t m = std::min(kPieceSnapshots, n - done);
         const int64_t at = kHeaderBytes + static_cast<int64_t>(first + done) * kSnapshotFileBytes;
         if (!ReadAt(fd, reinterpret_cast<char*>(into + done), m * kSnapshotFileBytes, at))
             return false;
-        for (size_t j = done; j < done + m; ++j) {
-            TBufUndoRedo& s = into[j];
-            DecodeInPlace(s);
-            if (s.Prev < 0 || s.Prev >= count || s.Next < 0 || s.Next >= count) return false;
-        }
+        for (size_t j = done; j < done + m; ++j) DecodeInPlace(into[j]);
         done += m;
     }
     return true;
@@ -97,37 +93,99 @@ bool ReadSnapshots(int fd, TBufUndoRedo* into, size_t first, size_t n, int count
 
 // Fills every slot of the history from the file, block by block on a few threads: a full
 // history is 133 MB, read at every start.
-bool ReadBlocks(int fd, THistory& snapshots, int count) {
+bool ReadBlocks(int fd, THistory& snapshots) {
     return RunJobs(snapshots.BlocksUsed(), kLoadThreads, [&](size_t b) {
         return ReadSnapshots(fd, snapshots.Block(b), b * THistory::kBlockSlots,
-                             snapshots.SlotsInBlock(b), count);
+                             snapshots.SlotsInBlock(b));
     });
 }
 
 // Snapshots, index and count of a history file: the whole snapshots that the file holds, at
-// most as many as its count. False when the file is not a history to use: links and the index
-// must lie below the count.
+// most as many as its count. False when the file is not a history to use: a count out of range,
+// no whole snapshot, or a read that failed.
 bool ReadHistoryFile(QFile& file, THistory& snapshots, int& index, int& count) {
     uint8_t header[kHeaderBytes];
     if (file.read(reinterpret_cast<char*>(header), kHeaderBytes) != kHeaderBytes) return false;
     count = ReadSignedBE16(header);
     index = ReadSignedBE16(header + 2);
-    if (count < 1 || count > kHistoryMax || index < 0 || index >= count) return false;
+    if (count < 1 || count > kHistoryMax) return false;
     const qint64 held = (file.size() - kHeaderBytes) / kSnapshotFileBytes;
     if (held < 1) return false;
     snapshots.ResizeForOverwrite(static_cast<size_t>(std::min<qint64>(held, count)));
-    return ReadBlocks(file.handle(), snapshots, count);
+    return ReadBlocks(file.handle(), snapshots);
 }
 
-// A file cut short holds fewer snapshots than its count: what pointed past the last one held
-// stays where it is (a link to itself, the index on the newest snapshot held).
-void RepairCutHistory(THistory& snapshots, int& index) {
-    const int held = static_cast<int>(snapshots.size());
-    index = std::min(index, held - 1);
-    for (int k = 0; k < held; ++k) {
-        if (snapshots[k].Prev >= held) snapshots[k].Prev = static_cast<int16_t>(k);
-        if (snapshots[k].Next >= held) snapshots[k].Next = static_cast<int16_t>(k);
+bool LinksBelow(const THistory& snapshots, int count) {
+    return std::all_of(snapshots.begin(), snapshots.end(), [count](const TBufUndoRedo& s) {
+        return s.Prev >= 0 && s.Prev < count && s.Next >= 0 && s.Next < count;
+    });
+}
+
+// The snapshots chained one after another in file order, as pushes in a row chain them: undo
+// from the first goes to the last, redo from the last stays there.
+void ChainInFileOrder(THistory& snapshots) {
+    const int n = static_cast<int>(snapshots.size());
+    for (int k = 0; k < n; ++k) {
+        snapshots[k].Prev = static_cast<int16_t>(k == 0 ? n - 1 : k - 1);
+        snapshots[k].Next = static_cast<int16_t>(k == n - 1 ? k : k + 1);
     }
+}
+
+// Nothing is linked or stepped past the snapshots held. A file cut short holds fewer snapshots
+// than its count: what pointed past the last one held stays where it is (a link to itself). A
+// link that no count allows leaves the order of the links in doubt: the snapshots are chained
+// in file order. An index past the snapshots held goes to the last one held.
+void RepairLinks(THistory& snapshots, int& index, int count) {
+    const int held = static_cast<int>(snapshots.size());
+    if (!LinksBelow(snapshots, count)) {
+        ChainInFileOrder(snapshots);
+    } else if (held < count) {
+        for (int k = 0; k < held; ++k) {
+            if (snapshots[k].Prev >= held) snapshots[k].Prev = static_cast<int16_t>(k);
+            if (snapshots[k].Next >= held) snapshots[k].Next = static_cast<int16_t>(k);
+        }
+    }
+    if (index < 0 || index >= held) index = held - 1;
+}
+
+// Writes the header and every snapshot; false at the first write that fails.
+bool WriteHistory(QSaveFile& file, const THistory& history, int index) {
+    uint8_t header[kHeaderBytes];
+    WriteBE16(header, static_cast<int>(history.size()));
+    WriteBE16(header + 2, index);
+    if (!WriteAll(file, header, kHeaderBytes)) return false;
+    const size_t chunkSnapshots = std::min<size_t>(kChunkSnapshots, history.size());
+    const auto chunk =
+        std::make_unique_for_overwrite<uint8_t[]>(chunkSnapshots * kSnapshotFileBytes);
+    for (size_t k = 0; k < history.size();) {
+        uint8_t* out = chunk.get();
+        for (size_t j = 0; j < chunkSnapshots && k < history.size(); ++j, ++k)
+            out = EncodeSnapshot(history[k], out);
+        if (!WriteAll(file, chunk.get(), out - chunk.get())) return false;
+    }
+    return true;
+}
+
+// A free name beside path for a history file that is kept aside: path.bad, path.bad2, ...
+// Empty when none is free.
+QString KeptHistoryName(const QString& path) {
+    for (int n = 1; n <= 1000; ++n) {
+        const QString name = path + QStringLiteral(".bad") + (n > 1 ? QString::number(n) : "");
+        if (!QFile::exists(name)) return name;
+    }
+    return {};
+}
+
+// A history file that cannot be used is moved out of the way, so that the save at close does
+// not write over it, and the user is told where it went. An existing name is never replaced.
+void KeepHistoryFileAside(const QString& path) {
+    if (!QFile::exists(path)) return;
+    const QString kept = KeptHistoryName(path);
+    if (!kept.isEmpty() && QFile::rename(path, kept))
+        Messages().ShowMessage(
+            QStringLiteral("%1 History file load error. The file is kept as %2").arg(path, kept));
+    else
+        Messages().ShowMessage(path + QStringLiteral(" History file load error"));
 }
 
 }  // namespace
@@ -198,56 +256,48 @@ void Table::RelinkHistoryAfterRead() {
     History[i - 5].Next = static_cast<int16_t>(i);
 }
 
-// A failed save keeps the old file and says nothing.
+// A file that cannot be created is skipped silently; a failed write keeps the old file and is
+// reported.
 void Table::SaveHistory(const QString& path) {
     RunGuarded([&] {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return;
-        uint8_t header[kHeaderBytes];
-        WriteBE16(header, static_cast<int>(History.size()));
-        WriteBE16(header + 2, HistoryIndex);
-        if (!WriteAll(file, header, kHeaderBytes)) return;
-        const size_t chunkSnapshots = std::min<size_t>(kChunkSnapshots, History.size());
-        const auto chunk =
-            std::make_unique_for_overwrite<uint8_t[]>(chunkSnapshots * kSnapshotFileBytes);
-        for (size_t k = 0; k < History.size();) {
-            uint8_t* out = chunk.get();
-            for (size_t j = 0; j < chunkSnapshots && k < History.size(); ++j, ++k)
-                out = EncodeSnapshot(History[k], out);
-            if (!WriteAll(file, chunk.get(), out - chunk.get())) return;
-        }
-        CommitSaveFile(file);
+        if (!WriteHistory(file, History, HistoryIndex) || !CommitSaveFile(file))
+            Messages().ShowMessage(path + QStringLiteral(" History file save error"));
     });
 }
 
-// A missing or damaged file leaves the history as it is; the table keeps its content.
+// A missing file leaves the history as it is; the table keeps its content.
 void Table::LoadHistory(const QString& path) {
     THistoryFileRead read(path, std::launch::deferred);
     LoadHistory(read);
 }
 
+// A file that holds something but gives no history is kept aside under a new name.
 void Table::LoadHistory(THistoryFileRead& read) {
-    RunGuarded([&] {
-        THistoryFileContent content = read.Take();
-        if (content.Snapshots.empty()) return;
-        History.swap(content.Snapshots);
-        HistoryCount = static_cast<int>(History.size());
-        HistoryIndex = content.Index;
-    });
+    THistoryFileContent content;
+    if (!RunGuarded([&] { content = read.Take(); }) || content.Unusable) {
+        KeepHistoryFileAside(read.Path());
+        return;
+    }
+    if (content.Snapshots.empty()) return;
+    History.swap(content.Snapshots);
+    HistoryCount = static_cast<int>(History.size());
+    HistoryIndex = content.Index;
 }
 
-THistoryFileRead::THistoryFileRead(const QString& path, std::launch when) {
+THistoryFileRead::THistoryFileRead(const QString& path, std::launch when) : path_(path) {
     auto read = [path] {
         THistoryFileContent content;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return content;
+        if (!file.open(QIODevice::ReadOnly) || file.size() == 0) return content;
         int count = 0;
         if (!ReadHistoryFile(file, content.Snapshots, content.Index, count)) {
             content.Snapshots.clear();
+            content.Unusable = true;
             return content;
         }
-        if (static_cast<int>(content.Snapshots.size()) < count)
-            RepairCutHistory(content.Snapshots, content.Index);
+        RepairLinks(content.Snapshots, content.Index, count);
         return content;
     };
     try {

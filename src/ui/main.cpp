@@ -1,5 +1,6 @@
 // vorka-configurator: the program's entry. Builds the main window, the progress window and the
-// countdown window, and runs the event loop until the main window has closed.
+// countdown window, and runs the event loop until the main window has closed, or until the system
+// asks the program to stop; then the main window closes as the user would close it.
 #include <QApplication>
 #include <QGuiApplication>
 #include <exception>
@@ -9,6 +10,7 @@
 #include "ui/ApplicationName.h"
 #include "ui/ProgramStyle.h"
 #include "ui/QtMessages.h"
+#include "ui/TerminationSignals.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -41,14 +43,18 @@ int KeyboardModifiers() {
     return bits;
 }
 
-int RunProgram(QApplication& app) {
+int RunProgram(QApplication& app, const TerminationSignals& stop) {
     if (!ApplyProgramStyle(app)) Messages().ShowMessage(QString::fromLatin1(kStyleFailedText));
     TForm1 form;
     // Both go with the main window, after everything it owns.
     form.AttachProgressWindow(new TForm2(&form));
     new TCalibrationOverlayForm(&form);
     form.show();
-    return app.exec();
+    // A signal may have come while a box of the start-up waited: no loop is started then.
+    const int result = stop.Received() ? 0 : app.exec();
+    // Asked to stop: the close writes the program's files as a normal close does.
+    if (stop.Received()) form.close();
+    return result;
 }
 
 }  // namespace
@@ -59,8 +65,9 @@ int main(int argc, char** argv) {
     QtMessages messages;
     SetMessages(&messages);
     ModifierState::Instance().SetKeyboardReader(KeyboardModifiers);
+    TerminationSignals stop;
     int result = 1;
-    RunGuarded([&] { result = RunProgram(app); });
+    RunGuarded([&] { result = RunProgram(app, stop); });
     ModifierState::Instance().SetKeyboardReader({});
     SetMessages(nullptr);
     return result;

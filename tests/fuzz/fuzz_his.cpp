@@ -1,11 +1,13 @@
-// "UndoRedoHistory.his": a file is taken only when its index and links stay within the snapshots
-// it holds (a refused one leaves the history as it was), undo and redo never leave them, and a
-// save followed by a load gives the same history.
+// "UndoRedoHistory.his": the load gives what a plain reading of the file gives, value by value
+// (HistoryReference.h); a file it cannot use leaves the history as it was and is kept aside with
+// one message; undo and redo never leave the snapshots held, and a save followed by a load gives
+// the same history.
 #include <QFile>
 #include <algorithm>
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include "HistoryReference.h"
 #include "tables/Table_iat_ect_corr.h"
 
 namespace {
@@ -51,28 +53,41 @@ void MakeSeeds(const QString& dir) {
     table.Tab2[3] = 200;
     table.PushHistory();  // after an undo: linked in behind the current snapshot
     table.SaveHistory(dir + "/branched.his");
+    // A link past the count, and a file cut inside its header.
+    QByteArray bad = ReadFileBytes(dir + "/branched.his");
+    bad[4 + kSnapshotFileBytes + kSnapshotFileBytes - 1] = 100;
+    WriteFileBytes(dir + "/badlink.his", bad);
+    WriteFileBytes(dir + "/cut.his", bad.left(3));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString in = ScratchPath("in.his");
     const QString out = ScratchPath("out.his");
-    WriteFileBytes(in,
-                   QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const QString kept = in + ".bad";
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QFile::remove(kept);
+    WriteFileBytes(in, input);
+    const RefHistory ref = ReadReferenceHistory(input);
 
     Table table(nullptr), before(nullptr);
     Prepare(table);
     Prepare(before);
     table.LoadHistory(in);
-    FUZZ_CHECK(TakeShownMessages() == 0);
     CheckLinks(table);
     FUZZ_CHECK(table.Tab1 == before.Tab1);  // loading applies no snapshot
-    const bool taken = !SameHistory(table, before);
-    // The count in the header bounds what is taken, and the file's size what is reserved.
-    if (taken) {
+    if (ref.Result == RefHistory::Taken) {
+        FUZZ_CHECK(TakeShownMessages() == 0);
+        FUZZ_CHECK(DifferenceFromReference(table.History, table.HistoryIndex, ref).isEmpty());
+        // The count in the header bounds what is taken, and the file's size what is reserved.
         const size_t held = (size - 4) / kSnapshotFileBytes;
         const size_t blocks = (held + THistory::kBlockSlots - 1) / THistory::kBlockSlots;
-        FUZZ_CHECK(table.History.size() <= held &&
-                   table.History.MemoryBytes() <= blocks * THistory::kBlockBytes);
+        FUZZ_CHECK(table.History.MemoryBytes() <= blocks * THistory::kBlockBytes);
+    } else {
+        FUZZ_CHECK(SameHistory(table, before));
+        const bool unusable = ref.Result == RefHistory::Unusable;
+        FUZZ_CHECK(TakeShownMessages() == (unusable ? 1 : 0));
+        FUZZ_CHECK(QFile::exists(in) != unusable);
+        FUZZ_CHECK(ReadFileBytes(unusable ? kept : in) == input);
     }
 
     QFile::remove(out);

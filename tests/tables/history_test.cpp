@@ -3,10 +3,14 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <future>
+#include <random>
 
+#include "HistoryReference.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
 #include "common/BigEndian16.h"
+#include "tables/HistoryFileRead.h"
 
 namespace {
 
@@ -105,20 +109,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, HistoryRing,
                                            RingCase{31997, 31998, 31997, 0, 31997, 31998},
                                            RingCase{100, 101, 100, 102, 100, 101}));
 
+// Every snapshot carries links of its own, so that a link taken from a neighbour shows.
 TEST(History, RelinkAfterReadReachesFourAndFiveBack) {
+    constexpr int n = 20;
     Table t(nullptr);
-    for (int k = 0; k < 4; ++k) t.PushHistory();
-    t.HistoryIndex = 3;
-    const THistory before = t.History;
-    t.RelinkHistoryAfterRead();
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(t.History[k].Prev, before[k].Prev);
-
-    for (int k = 0; k < 4; ++k) t.PushHistory();
-    ASSERT_EQ(t.HistoryIndex, 7);
-    t.History[3].Prev = 1;
-    t.RelinkHistoryAfterRead();
-    EXPECT_EQ(t.History[7].Prev, 1);
-    EXPECT_EQ(t.History[2].Next, 7);
+    for (int k = 0; k < n; ++k) t.PushHistory();
+    for (int k = 0; k < n; ++k) {
+        t.History[k].Prev = static_cast<int16_t>((7 * k + 3) % n);
+        t.History[k].Next = static_cast<int16_t>((3 * k + 11) % n);
+    }
+    const THistory base = t.History;
+    for (int i : {0, 3, 4, 5, 6, 11, n - 1}) {
+        t.History = base;
+        t.HistoryIndex = i;
+        t.RelinkHistoryAfterRead();
+        for (int k = 0; k < n; ++k) {
+            int prev = base[k].Prev;
+            int next = base[k].Next;
+            if (i >= 5 && k == i) prev = base[i - 4].Prev;
+            if (i >= 5 && k == i - 5) next = i;
+            EXPECT_EQ(t.History[k].Prev, prev) << "index " << i << ", snapshot " << k;
+            EXPECT_EQ(t.History[k].Next, next) << "index " << i << ", snapshot " << k;
+        }
+    }
 }
 
 // Snapshots k = 0..n-1 tagged k in Tab1[0], pushed one after another.
@@ -175,6 +188,24 @@ protected:
         QByteArray bytes = ReadWholeFile(Path());
         WriteBE16(reinterpret_cast<uint8_t*>(bytes.data()) + offset, value);
         WriteWholeFile(Path(), bytes);
+    }
+    // Loads Path() into a working table, which keeps its own history; the file is found under
+    // the kept name with its bytes, and one message names both. The close that follows writes a
+    // new file and leaves the kept one alone.
+    void ExpectKeptAside(const QString& keptName) {
+        const QByteArray bytes = ReadWholeFile(Path());
+        const QString kept = dir.filePath(keptName);
+        RecordingMessages messages;
+        ExpectIgnored();
+        EXPECT_EQ(messages.Shown,
+                  QStringList{Path() + " History file load error. The file is kept as " + kept});
+        EXPECT_FALSE(QFile::exists(Path()));
+        EXPECT_EQ(ReadWholeFile(kept), bytes);
+        Table closing(nullptr);
+        closing.PushHistory();
+        closing.SaveHistory(Path());
+        EXPECT_EQ(ReadWholeFile(kept), bytes);
+        EXPECT_EQ(ReadWholeFile(Path()).size(), 4 + 4164);
     }
 
     QTemporaryDir dir;
@@ -246,46 +277,118 @@ TEST_F(HistoryFile, LayoutIsBigEndianWithTrainedBeforeItsMarks) {
     EXPECT_EQ(at(4 + 4164 + 4162), 1);  // Next: itself
 }
 
-TEST_F(HistoryFile, MissingFileLeavesTheHistory) {
-    ExpectIgnored();
+TEST_F(HistoryFile, MissingOrEmptyFileLeavesTheHistorySilently) {
+    for (bool empty : {false, true}) {
+        if (empty) WriteWholeFile(Path(), {});
+        RecordingMessages messages;
+        ExpectIgnored();
+        EXPECT_TRUE(messages.Shown.isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), empty ? 1 : 0);
+    }
 }
 
 struct DamageCase {
     const char* what;
     int offset;
     int value;
+    int cut;  // the file's length after the damage; -1 for whole
 };
-
-class DamagedHistory : public HistoryFile, public ::testing::WithParamInterface<DamageCase> {};
-
-TEST_P(DamagedHistory, IsIgnored) {
-    SaveTen();
-    Patch(GetParam().offset, GetParam().value);
-    ExpectIgnored();
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, DamagedHistory,
-                         ::testing::Values(DamageCase{"count 0", 0, 0},
-                                           DamageCase{"count over the cap", 0, 32001},
-                                           DamageCase{"negative count", 0, 0x8000},
-                                           DamageCase{"index", 2, 10},
-                                           DamageCase{"negative index", 2, 0xFFFF},
-                                           DamageCase{"prev", 4 + 4164 * 3 + 4160, 10},
-                                           DamageCase{"next", 4 + 4164 * 9 + 4162, 12},
-                                           DamageCase{"negative next", 4 + 4162, 0xFFFE}),
+class UnusableHistory : public HistoryFile, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(UnusableHistory, IsKeptAsideAndSaidOnce) {
+    SaveTen();
+    const DamageCase& c = GetParam();
+    if (c.offset >= 0) Patch(c.offset, c.value);
+    if (c.cut >= 0) WriteWholeFile(Path(), ReadWholeFile(Path()).left(c.cut));
+    ExpectKeptAside("UndoRedoHistory.his.bad");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnusableHistory,
+                         ::testing::Values(DamageCase{"count 0", 0, 0, -1},
+                                           DamageCase{"count over the cap", 0, 32001, -1},
+                                           DamageCase{"negative count", 0, 0x8000, -1},
+                                           DamageCase{"cut in the header", -1, 0, 3},
+                                           DamageCase{"header only", -1, 0, 4},
+                                           DamageCase{"cut in the first snapshot", -1, 0, 4163}),
                          [](const auto& info) {
                              std::string name = info.param.what;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
 
-TEST_F(HistoryFile, HeaderOnlyOrEmptyFilesAreIgnored) {
-    for (int size : {0, 3, 4, 4 + 4163}) {
-        SaveTen();
-        WriteWholeFile(Path(), ReadWholeFile(Path()).left(size));
-        ExpectIgnored();
-    }
+// A second damaged file goes beside the first kept one, never over it.
+TEST_F(HistoryFile, AKeptCopyIsNeverReplaced) {
+    WriteWholeFile(dir.filePath("UndoRedoHistory.his.bad"), "kept before");
+    WriteWholeFile(Path(), "garbage");
+    ExpectKeptAside("UndoRedoHistory.his.bad2");
+    EXPECT_EQ(ReadWholeFile(dir.filePath("UndoRedoHistory.his.bad")), "kept before");
 }
+
+// Ten snapshots whose links are not in file order: six in a row, three undos, four more.
+void SaveBranchedTen(const QString& path) {
+    Table t(nullptr);
+    for (int k = 0; k < 6; ++k) PushTagged(t, k + 1);
+    for (int k = 0; k < 3; ++k) t.UndoRedo(0);
+    for (int k = 6; k < 10; ++k) PushTagged(t, k + 1);
+    ASSERT_EQ(t.HistoryIndex, 9);
+    t.SaveHistory(path);
+}
+
+struct RepairCase {
+    const char* what;
+    int offset;
+    int value;
+    bool fileOrder;  // the links come back in file order; else as saved
+};
+void PrintTo(const RepairCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class RepairedHistory : public HistoryFile, public ::testing::WithParamInterface<RepairCase> {};
+
+// Every snapshot is taken with its values; nothing points past the ten, and no message.
+TEST_P(RepairedHistory, KeepsEverySnapshot) {
+    const RepairCase& c = GetParam();
+    SaveBranchedTen(Path());
+    Table saved(nullptr);
+    saved.LoadHistory(Path());
+    ASSERT_EQ(saved.HistoryCount, 10);
+    ASSERT_EQ(saved.History[6].Prev, 2);  // linked in after an undo, not in file order
+    Patch(c.offset, c.value);
+    RecordingMessages messages;
+    BoundTable b;
+    b.table.Tab1[5] = 77;
+    b.table.LoadHistory(Path());
+    EXPECT_TRUE(messages.Shown.isEmpty());
+    ASSERT_EQ(b.table.HistoryCount, 10);
+    ASSERT_EQ(b.table.History.size(), 10u);
+    EXPECT_EQ(b.table.HistoryIndex, 9);
+    EXPECT_EQ(b.table.Tab1[5], 77);
+    for (int k = 0; k < 10; ++k) {
+        const TBufUndoRedo& s = b.table.History[k];
+        EXPECT_EQ(s.Tab1[0], k + 1) << k;
+        EXPECT_EQ(s.Prev, c.fileOrder ? (k + 9) % 10 : saved.History[k].Prev) << k;
+        EXPECT_EQ(s.Next, c.fileOrder ? std::min(k + 1, 9) : saved.History[k].Next) << k;
+    }
+    EXPECT_TRUE(QFile::exists(Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RepairedHistory,
+    ::testing::Values(RepairCase{"index past the count", 2, 10, false},
+                      RepairCase{"negative index", 2, 0xFFFF, false},
+                      RepairCase{"prev past the count", 4 + 4164 * 3 + 4160, 10, true},
+                      RepairCase{"next past the count", 4 + 4164 * 9 + 4162, 12, true},
+                      RepairCase{"negative next", 4 + 4162, 0xFFFE, true}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 // Cut in its tenth snapshot: nine are taken, and nothing links past them.
 TEST_F(HistoryFile, CutFileKeepsTheWholeSnapshotsBeforeTheCut) {
@@ -324,20 +427,21 @@ TEST_F(HistoryFile, LongerFileThanItsCountTakesTheCount) {
     EXPECT_EQ(b.table.HistoryCount, 10);
 }
 
-// The disk fills up while the history is written, in the middle of a chunk or at the final
-// flush of a short last chunk: the old file stays whole.
-TEST_F(HistoryFile, FailedSaveKeepsTheOldFileSilently) {
+// The disk fills up while the history is written: at the first write, in the middle of a chunk
+// or at the final flush of a short last chunk. The old file stays whole, and one message says so.
+TEST_F(HistoryFile, FailedSaveKeepsTheOldFileAndSaysSo) {
     SaveTen();
     const QByteArray old = ReadWholeFile(Path());
-    for (auto [snapshots, limit] : {std::pair{5, 10000}, {257, 4 + 4164 * 256 + 100}}) {
+    const QString said = Path() + " History file save error";
+    for (auto [snapshots, limit] : {std::pair{1, 0}, {5, 10000}, {257, 4 + 4164 * 256 + 100}}) {
         const int code = RunWithFileSizeLimit(limit, [&, n = snapshots] {
             RecordingMessages messages;
             Table t(nullptr);
             for (int k = 0; k < n; ++k) PushTagged(t, 50 + k);
             t.SaveHistory(Path());
-            return messages.Shown.isEmpty() && messages.Exceptions.isEmpty() ? 0 : 1;
+            return messages.Shown == QStringList{said} && messages.Exceptions.isEmpty() ? 0 : 1;
         });
-        EXPECT_EQ(code, 0);
+        EXPECT_EQ(code, 0) << snapshots;
         EXPECT_EQ(ReadWholeFile(Path()), old) << snapshots;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"UndoRedoHistory.his"});
     }
@@ -368,6 +472,64 @@ TEST_F(HistoryFile, SeveralBlocksRoundTripByteForByte) {
     b.table.SaveHistory(again);
     EXPECT_EQ(ReadWholeFile(again), ReadWholeFile(Path()));
 }
+
+struct LargeFileCase {
+    const char* what;
+    int count;      // in the header
+    int snapshots;  // whole ones in the file
+    int badLink;    // the snapshot whose Next is set past the count; -1 for none
+    int cut;        // bytes of the next snapshot after the whole ones
+};
+void PrintTo(const LargeFileCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class HistoryLargeFile : public HistoryFile, public ::testing::WithParamInterface<LargeFileCase> {};
+
+// A file over nine blocks of snapshots, read on several threads at once, gives what a plain
+// reading of the file, snapshot after snapshot, gives: every value, link and the index.
+TEST_P(HistoryLargeFile, ThreadedLoadMatchesAPlainReading) {
+    const LargeFileCase& c = GetParam();
+    std::mt19937 random(c.snapshots);
+    QByteArray file(4 + 4164 * c.snapshots + c.cut, '\0');
+    auto* bytes = reinterpret_cast<uint8_t*>(file.data());
+    for (int at = 0; at < file.size(); at += 2) WriteBE16(bytes + at, int(random() & 0xFFFF));
+    WriteBE16(bytes, c.count);
+    WriteBE16(bytes + 2, c.count - 3);
+    for (int k = 0; k < c.snapshots; ++k) {
+        WriteBE16(bytes + 4 + 4164 * k + 4160, int(random() % c.count));
+        WriteBE16(bytes + 4 + 4164 * k + 4162, int(random() % c.count));
+    }
+    if (c.badLink >= 0) WriteBE16(bytes + 4 + 4164 * c.badLink + 4162, c.count);
+    WriteWholeFile(Path(), file);
+    const RefHistory ref = ReadReferenceHistory(file);
+    ASSERT_EQ(ref.Result, RefHistory::Taken);
+    ASSERT_GT(ref.Snapshots.size(), 8 * THistory::kBlockSlots);
+
+    RecordingMessages messages;
+    THistoryFileRead read(Path(), std::launch::async);
+    BoundTable b;
+    b.table.LoadHistory(read);
+    EXPECT_TRUE(messages.Shown.isEmpty());
+    EXPECT_EQ(b.table.HistoryCount, int(ref.Snapshots.size()));
+    EXPECT_EQ(DifferenceFromReference(b.table.History, b.table.HistoryIndex, ref).toStdString(),
+              "");
+}
+
+constexpr int kNineBlocks = 9 * int(THistory::kBlockSlots);
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HistoryLargeFile,
+    ::testing::Values(LargeFileCase{"whole", kNineBlocks + 17, kNineBlocks + 17, -1, 0},
+                      LargeFileCase{"one link out of range late", kNineBlocks + 17,
+                                    kNineBlocks + 17, kNineBlocks - 2, 0},
+                      LargeFileCase{"cut in a late block", kNineBlocks + 40, kNineBlocks + 9, -1,
+                                    1000}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 class PushAfterLoad : public HistoryFile, public ::testing::WithParamInterface<int> {};
 
