@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the program's charts: the fast series fill and colours given as
-// 0x00BBGGRR numbers. RunGuarded keeps exceptions out of the event loop.
+// 0x00BBGGRR numbers.
 #include <QColor>
 #include <QXYSeries>
 #include <cstdint>

@@ -98,9 +98,6 @@ public:
     // What the language switch reaches besides the window's controls.
     LanguageHooks WindowLanguageHooks();
 
-    // Runs a handler at the edge of the event loop: an exception it throws is shown in the
-    // exception box with its own message and goes no further.
-
     // Pause of the port choice before the identity query and of the recovery mode (300 ms);
     // tests may shorten it.
     int ConnectPauseMs = 300;
@@ -378,7 +375,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Construction of the pages (Unit1.cpp).
+    // Construction of the pages (Unit1Pages.cpp).
     void BuildWindow();
     void CreateActions();
     void BuildConnectionPage();
