@@ -189,17 +189,15 @@ DashboardChartView::DashboardChartView(QWidget* parent) : QWidget(parent) {
 }
 
 DashboardChartView::~DashboardChartView() {
-    if (table_ && table_->Dashboard == static_cast<IDashboardView*>(this))
-        table_->Dashboard = nullptr;
+    if (table_) table_->DetachDashboard(this);
 }
 
 void DashboardChartView::Bind(Table* table) {
-    if (table_ && table_->Dashboard == static_cast<IDashboardView*>(this))
-        table_->Dashboard = nullptr;
+    if (table_) table_->DetachDashboard(this);
     table_ = table;
     area_->Bind(table);
     if (!table) return;
-    table->Dashboard = this;
+    table->SetDashboard(this);
     area_->ResetAxes();
     table->AttachDashboard();
 }

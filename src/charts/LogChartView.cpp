@@ -356,12 +356,12 @@ LogChartView::LogChartView(QWidget* parent)
 }
 
 LogChartView::~LogChartView() {
-    if (log_ && log_->View == this) log_->View = nullptr;
+    if (log_) log_->DetachView(this);
 }
 
 void LogChartView::Bind(Log* log) {
     canvas_->FinishZoom();
-    if (log_ && log_ != log && log_->View == this) log_->View = nullptr;
+    if (log_ && log_ != log) log_->DetachView(this);
     log_ = log;
     canvas_->SetLog(log);
     chart_->removeAllSeries();

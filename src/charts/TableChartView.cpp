@@ -63,7 +63,7 @@ TableChartArea::TableChartArea(QWidget* parent) : CodeChartView(parent) {
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
     connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked && table_) table_->ActiveSeries = static_cast<SeriesRole>(id);
+        if (checked && table_) table_->SetActiveSeries(static_cast<SeriesRole>(id));
     });
     AddRole(SeriesRole::Tab1, "Tab1", 0x0000FF, 1, true, true);
     AddRole(SeriesRole::IatCorr, "IATCorr", 0xFF0000, 1, true, true);
@@ -261,11 +261,11 @@ TableChartView::TableChartView(QWidget* parent) : QWidget(parent) {
 }
 
 TableChartView::~TableChartView() {
-    if (table_ && table_->View == static_cast<ITableView*>(this)) table_->View = nullptr;
+    if (table_) table_->DetachView(this);
 }
 
 void TableChartView::Bind(Table* table) {
-    if (table_ && table_->View == static_cast<ITableView*>(this)) table_->View = nullptr;
+    if (table_) table_->DetachView(this);
     table_ = table;
     area_->Bind(table);
 }

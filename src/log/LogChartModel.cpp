@@ -51,6 +51,14 @@ void Log::InitChart(ILogView* view, class Table* table) {
     DataPresent = 0;
 }
 
+void Log::SetView(ILogView* view) {
+    View = view;
+}
+
+void Log::DetachView(const ILogView* view) {
+    if (View == view) View = nullptr;
+}
+
 void Log::SetAxisTitles(const QString& valueTitle, const QString& timeTitle) {
     ValueAxisTitle = valueTitle;
     TimeAxisTitle = timeTitle;

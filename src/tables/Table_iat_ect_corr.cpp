@@ -129,6 +129,26 @@ void Table::AttachDashboard() {
     RedrawDashboard();
 }
 
+void Table::SetDashboard(IDashboardView* dashboard) {
+    Dashboard = dashboard;
+}
+
+void Table::DetachView(const ITableView* view) {
+    if (View == view) View = nullptr;
+}
+
+void Table::DetachDashboard(const IDashboardView* dashboard) {
+    if (Dashboard == dashboard) Dashboard = nullptr;
+}
+
+void Table::SetActiveSeries(SeriesRole role) {
+    ActiveSeries = role;
+}
+
+SeriesRole Table::GetActiveSeries() const {
+    return ActiveSeries;
+}
+
 void Table::Redraw() {
     if (View) View->Redraw();
     RedrawDashboard();

@@ -108,6 +108,14 @@ public:
     void InitSecondTable();
     // Binds the dashboard: both window borders, the correction and the live point at 0.
     void AttachDashboard();
+    // The dashboard chart that draws the dashboard besides the table view.
+    void SetDashboard(IDashboardView* dashboard);
+    // A view going away: the table forgets it when it is the one bound.
+    void DetachView(const ITableView* view);
+    void DetachDashboard(const IDashboardView* dashboard);
+    // The series that chart editing writes: the one whose selector button is down.
+    void SetActiveSeries(SeriesRole role);
+    SeriesRole GetActiveSeries() const;
     void Redraw();
     void RedrawDashboard();
 
@@ -186,6 +194,12 @@ public:
     void ApplyWindowCorrection(int correction, int from, int to, bool logging);
     // Uploads the table into the converter's RAM and records it as an undo entry.
     void CommitEdit();
+    // The arrow keys move the dashboard's window lines by one code, left or right; widen moves
+    // only the side the key points to. The window bars follow on the key-up.
+    void MoveWindowLines(bool right, bool widen);
+    // Undo (0) or redo (1). The parameter edits are what the table sends and saves, so a step
+    // that brings other parameters shows them there; any other step leaves the edits as they are.
+    void StepHistory(int direction);
     // F7: the table up to index becomes one learned level, raised by offset.
     void LearnStart(int index, int offset);
     // Delete: the point is learned no longer; uploaded into the converter's RAM.
@@ -230,9 +244,6 @@ public:
     int EepromPhaseLimitMs = 30000;  // longest EEPROM progress phase of a write; tests shorten it
     int MaxMafLine = 0;
     int MaxMafAnywayLine = 0;
-    ITableView* View = nullptr;
-    IDashboardView* Dashboard = nullptr;  // the dashboard chart, when one is bound
-    SeriesRole ActiveSeries = SeriesRole::Tab1;
 
     std::vector<int> Tab1;
     std::vector<int> Tab2;
@@ -269,6 +280,10 @@ public:
     const ModifierState* Modifiers = &ModifierState::Instance();
 
 private:
+    ITableView* View = nullptr;
+    IDashboardView* Dashboard = nullptr;  // the dashboard chart, when one is bound
+    SeriesRole ActiveSeries = SeriesRole::Tab1;
+
     std::vector<int>& Block(int block);
     void ClearAllMarks();
     void RestoreSnapshot(const TBufUndoRedo& s);

@@ -153,7 +153,7 @@ TEST_F(TableChartFixture, SetUpDrawsTheTableInItsColoursWithTab1Active) {
     table.Trained[5] = 33;
     table.SetMaxMaf(200);
     EXPECT_TRUE(area()->SeriesButton(SeriesRole::Tab1)->isChecked());
-    EXPECT_EQ(table.ActiveSeries, SeriesRole::Tab1);
+    EXPECT_EQ(table.GetActiveSeries(), SeriesRole::Tab1);
     QLineSeries* tab1 = area()->Series(SeriesRole::Tab1);
     QLineSeries* iat = area()->Series(SeriesRole::IatCorr);
     ASSERT_EQ(tab1->count(), 256);
@@ -186,7 +186,7 @@ TEST_F(TableChartFixture, ParametersGoToTheEditBoxesAndComeBack) {
 
 TEST_F(TableChartFixture, SelectorButtonChoosesTheEditedSeries) {
     area()->SeriesButton(SeriesRole::EctCorr)->click();
-    EXPECT_EQ(table.ActiveSeries, SeriesRole::EctCorr);
+    EXPECT_EQ(table.GetActiveSeries(), SeriesRole::EctCorr);
     EXPECT_FALSE(area()->SeriesButton(SeriesRole::Tab1)->isChecked());
 }
 

@@ -265,7 +265,7 @@ TEST_F(SmoothedRun, SmoothingThatMeetsTheComputedRowsJoinsThem) {
 
 TEST_F(LearnRig, TheSettersMoveTheLinesAndRedrawADrawnChart) {
     RecordingLogView view;
-    log.View = &view;
+    log.SetView(&view);
     for (int r = 0; r < 200; ++r) Row(50, 90, 30);
     log.DataPresent = 1;
     log.SetMafLimit(70);
@@ -274,7 +274,7 @@ TEST_F(LearnRig, TheSettersMoveTheLinesAndRedrawADrawnChart) {
     EXPECT_EQ(log.MafLimit, 70);
     EXPECT_EQ(log.O2Target, 35);
     EXPECT_EQ(log.O2FromDash, 28);
-    EXPECT_EQ(log.AutocorrTarget, 28);
+    EXPECT_EQ(log.GetLiveSettings().AutocorrTarget, 28);
     EXPECT_EQ(view.Draws, 3);
     ASSERT_TRUE(view.Curve("O2FromDash"));
     EXPECT_EQ(view.Curve("O2FromDash")->Y.front(), 28);

@@ -174,7 +174,7 @@ TEST_F(ChartEditing, DragEditsThePressedColumnWithinRangeAndIgnoresOutside) {
 }
 
 TEST_F(ChartEditing, CorrectionCellsTakeTheirCodesFourAtATime) {
-    table.ActiveSeries = SeriesRole::IatCorr;
+    table.SetActiveSeries(SeriesRole::IatCorr);
     for (int code : {0, 3}) {
         table.ChartPress(f, Px(code), Py(0), false);
         ASSERT_TRUE(table.Dragging);
@@ -300,13 +300,13 @@ TEST_F(DashboardInput, ALeftDragMovesTheLearnedPointOfThePressedColumn) {
 // series the table chart has active.
 TEST_F(DashboardInput, ADragEditsTheTableWhateverSeriesTheTableChartEdits) {
     b.Learn({100});
-    t.ActiveSeries = SeriesRole::IatCorr;
+    t.SetActiveSeries(SeriesRole::IatCorr);
     t.Tab1[kIatAt + 25] = 4;
     t.DashboardPress(f, Px(100), Py(100));
     t.DashboardMove(f, Px(100), Py(140), true, false);
     EXPECT_EQ(t.Tab1[100], 140);
     EXPECT_EQ(t.Tab1[kIatAt + 25], 4);
-    EXPECT_EQ(t.ActiveSeries, SeriesRole::IatCorr);
+    EXPECT_EQ(t.GetActiveSeries(), SeriesRole::IatCorr);
 }
 
 TEST_F(DashboardInput, DraggingTheLearnedStartMovesTheWholeStart) {

@@ -201,7 +201,7 @@ class SetPointTest : public ::testing::TestWithParam<SetPointCase> {};
 TEST_P(SetPointTest, WritesTheActiveSeriesWithinItsRange) {
     BoundTable b;
     b.Fill(100);
-    b.table.ActiveSeries = GetParam().role;
+    b.table.SetActiveSeries(GetParam().role);
     b.table.SetPoint(GetParam().code, GetParam().value);
     const bool second = GetParam().role >= SeriesRole::Tab2;
     const int got = GetParam().entry < 0 ? b.table.Trained[GetParam().code]

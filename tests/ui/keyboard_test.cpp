@@ -307,7 +307,7 @@ TEST_F(KeyboardFixture, LOutsideTheLogPageDoesNothingAndASwitchesADisabledAutoco
     EXPECT_FALSE(Tap(Qt::Key_A));
     EXPECT_TRUE(window->SpeedButtonAutocorr->isChecked());
     EXPECT_EQ(autocorr.Count, 1);
-    EXPECT_EQ(window->MainLog->AutocorrOn, 1);
+    EXPECT_EQ(window->MainLog->GetLiveSettings().AutocorrOn, 1);
 }
 
 TEST_F(KeyboardFixture, SStartsOrStopsAndShowsThePageEvenWhenTheActionFails) {
