@@ -163,7 +163,8 @@ void DashboardChartArea::ChartMove(QMouseEvent* event) {
     if (!table_) return;
     const QPoint at = event->position().toPoint();
     const bool parked = ZoomAllowed() || (event->buttons() & Qt::RightButton);
-    table_->DashboardMove(Frame(), at.x(), at.y(), event->buttons() & Qt::LeftButton, parked);
+    table_->DashboardMove(Frame(), at.x(), at.y(), event->buttons() & Qt::LeftButton, parked,
+                          HeldModifiers(event));
 }
 
 void DashboardChartArea::ChartRelease(QMouseEvent* event) {

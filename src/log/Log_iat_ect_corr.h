@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/ModifierKeys.h"
 #include "link/TelemetrySink.h"
 #include "link/Vorkabroadcaster.h"
 #include "log/ILogView.h"
@@ -75,10 +76,11 @@ public:
     // The reference line of learning, also the target of live autocorrection.
     void SetO2Reference(int value);
     // Moves each table point that the shown rows pass through by one code toward the mixture
-    // that "O2SM" asks for; rows without a computed "O2SM" take no part.
-    void LearnFromO2(int sensorType, bool toyota);
+    // that "O2SM" asks for; rows without a computed "O2SM" take no part. Each point is set with
+    // the modifiers the command found held (Table::SetTab1Point).
+    void LearnFromO2(int sensorType, bool toyota, ModifierKeys keys);
     // Copies the converter output logged at each airflow code into the table.
-    void CopyConverterToTable();
+    void CopyConverterToTable(ModifierKeys keys);
 
     // Appends one row to every column under ColumnsLock (the telemetry thread).
     void AppendRow(const LogRow& row) override;
@@ -119,11 +121,11 @@ public:
     void ChartUndoZoom();
     // The chart has panned its axes: the view follows, and the entry below the top moves to it.
     void ChartPan(double timeMin, double timeMax, double valueMin, double valueMax);
-    void SetTableValue(int maf, int value);
+    void SetTableValue(int maf, int value, ModifierKeys keys);
     // An edit from the chart at a time (ms) and a value: the table point at the MAF code of the
     // drawn "MAF" point nearest that time takes the value, limited to 0..255, when the code lies
     // above MafLimit; then redraws. Returns whether a point was set.
-    bool EditTableAt(double time, double value);
+    bool EditTableAt(double time, double value, ModifierKeys keys);
     // A toggle button was clicked and is now down or up.
     void SeriesButtonClick(int button, bool down);
     // The index of the point nearest to a time among ascending x values, -1 outside them.
@@ -224,7 +226,7 @@ private:
     void ShownRows(bool smoothedOnly, int32_t& first, int32_t& last) const;
     std::vector<LearningRow> FirstRowPerCode(int32_t first, int32_t last) const;
     int O2Delta(int o2Sm, int sensorType, bool toyota) const;
-    void LearnPoint(const LearningRow& row, int delta);
+    void LearnPoint(const LearningRow& row, int delta, ModifierKeys keys);
     void FinishLearning();
     // Notes the computed "O2SM" rows: those ComputeO2Smooth filled, or those a loaded file holds.
     void NoteO2SmoothRows(int32_t first, int32_t end);

@@ -187,16 +187,16 @@ int Table::GetTab1Point(int i) const {
     return Tab1[ClampCode(i)];
 }
 
-void Table::SetTab1Point(int i, int value) {
+void Table::SetTab1Point(int i, int value, ModifierKeys keys) {
     i = ClampCode(i);
     value = ClampCode(value);
     Tab1[i] = value;
     if (Trained[i] > 0) Trained[i] = value;
-    if (!Modifiers->IsDown(Modifier::Shift)) {
+    if (!keys.Has(Modifier::Shift)) {
         ClearAllMarks();
     } else {
         Tab1Marks[i] = kMarked;
-        InterpolateMarked(Modifiers->IsDown(Modifier::Ctrl), i, Toyota);
+        InterpolateMarked(keys.Has(Modifier::Ctrl), i, Toyota);
     }
     Redraw();
     PushHistory();
@@ -244,8 +244,8 @@ int Table::NearestLearnedCode(int code) const {
     return code > mid ? above : below;
 }
 
-void Table::SetPoint(int code, int value) {
-    const bool shift = Modifiers->IsDown(Modifier::Shift);
+void Table::SetPoint(int code, int value, ModifierKeys keys) {
+    const bool shift = keys.Has(Modifier::Shift);
     if (!shift) ClearAllMarks();
     code = ClampCode(code);
     const bool second = ActiveSeries >= SeriesRole::Tab2;
@@ -283,7 +283,7 @@ void Table::SetPoint(int code, int value) {
             break;
     }
     if (View) View->ShowHint(HintText(ActiveSeries, shownX, value));
-    if (shift) InterpolateMarked(Modifiers->IsDown(Modifier::Ctrl), code, Toyota);
+    if (shift) InterpolateMarked(keys.Has(Modifier::Ctrl), code, Toyota);
     Redraw();
     PushHistory();
 }

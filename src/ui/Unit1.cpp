@@ -267,7 +267,7 @@ void TForm1::FormClose() {
 // Releases the on-screen Shift, stops logging, releases F8 and closes the port; the first step
 // that fails ends these steps.
 void TForm1::StopWhatRuns() {
-    ModifierState::Instance().SetSticky(Modifier::Shift, false);
+    ReleaseShiftKey();
     for (QToolButton* shift : {ShiftSpeedButton, SpeedButtonShiftLog}) {
         QSignalBlocker quiet(shift);
         shift->setChecked(false);

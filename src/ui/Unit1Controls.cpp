@@ -657,7 +657,8 @@ void TForm1::LockLogLimitSpeedButtonClick() {
 }
 
 void TForm1::SpeedButtonLogMagicLearnClick() {
-    MainLog->LearnFromO2(ComboBoxO2->currentIndex(), SpeedButtonToyota->isChecked());
+    MainLog->LearnFromO2(ComboBoxO2->currentIndex(), SpeedButtonToyota->isChecked(),
+                         ModifierState::Instance().Held());
 }
 
 // ---- table-page parameters ----

@@ -385,7 +385,7 @@ bool TForm1::KeyDownCommand(int key, Qt::KeyboardModifiers shift) {
                 StartStopKey();
             return true;
         case kKeyT:
-            MainLog->CopyConverterToTable();
+            MainLog->CopyConverterToTable(ModifierState::Instance().Held());
             return false;
         case kKeyZ:
             UndoRedoKey(shift);

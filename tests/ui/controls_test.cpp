@@ -116,6 +116,21 @@ protected:
         form->MainLog->NotLogging = 0;
     }
 
+    // The log shows one row that learning takes: airflow code 100, output 100, a computed "O2SM"
+    // of 45, rich for the 0-1 V sensor type (chosen) with its target 26.
+    void ShowOneRichRow() {
+        form->ComboBoxO2->setCurrentIndex(1);
+        form->ComboBoxO2->setCurrentIndex(0);
+        LogRow row{};
+        row[LogCol::Maf] = 100;
+        row[LogCol::Converter] = 100;
+        row[LogCol::O2Sm] = 45;
+        L().AppendRow(row);
+        L().ViewFirst = L().ViewLast = 0;
+        L().O2SmoothFirst = 0;
+        L().O2SmoothEnd = 1;
+    }
+
     Table& T() { return *form->MainTable; }
     Log& L() { return *form->MainLog; }
 
@@ -225,21 +240,21 @@ TEST_F(ControlsFixture, LogLimitActsOnlyWhenUnlockedOrAutocorrectingWithAutomati
 }
 
 TEST_F(ControlsFixture, LearnButtonPassesTheSensorTypeAndTheInvertedMode) {
-    form->ComboBoxO2->setCurrentIndex(1);
-    form->ComboBoxO2->setCurrentIndex(0);  // 0-1 V: rich above the target 26
-    LogRow row{};
-    row[LogCol::Maf] = 100;
-    row[LogCol::Converter] = 100;
-    row[LogCol::O2Sm] = 45;
-    L().AppendRow(row);
-    L().ViewFirst = L().ViewLast = 0;
-    L().O2SmoothFirst = 0;
-    L().O2SmoothEnd = 1;
+    ShowOneRichRow();
     form->SpeedButtonLogMagicLearn->click();
     EXPECT_EQ(T().Tab1[100], 99);
     form->SpeedButtonToyota->click();
     form->SpeedButtonLogMagicLearn->click();
     EXPECT_EQ(T().Tab1[100], 100);
+}
+
+// Learning sets each point with the modifiers held: the log page's "+Shift" makes it an anchor.
+TEST_F(ControlsFixture, LearningWithTheOnScreenShiftAnchorsThePoints) {
+    ShowOneRichRow();
+    form->SpeedButtonShiftLog->click();
+    form->SpeedButtonLogMagicLearn->click();
+    EXPECT_EQ(T().Tab1[100], 99);
+    EXPECT_EQ(T().Tab1Marks[100], kMarked);
 }
 
 // ---- lambda sensor type, reference and target ----
@@ -687,7 +702,7 @@ TEST_F(ControlsFixture, UndoAndRedoButtonsOfEveryChartStepTheMainTable) {
     for (const auto& [undo, redo] : buttons) {
         SCOPED_TRACE(undo->objectName().toStdString());
         const int before = T().Tab1[100];
-        T().SetTab1Point(100, before + 5);
+        T().SetTab1Point(100, before + 5, {});
         undo->click();
         EXPECT_EQ(T().Tab1[100], before);
         redo->click();
@@ -708,7 +723,7 @@ TEST_F(ControlsFixture, UndoBringsBackTheParametersAStepChanged) {
 
     // A bar moved since is no step of the history: undoing a point edit keeps it.
     form->TrackBarMafSm->setValue(70);
-    T().SetTab1Point(10, 99);
+    T().SetTab1Point(10, 99, {});
     form->SpeedButtonUndo1->click();
     EXPECT_EQ(T().Tab1[10], 10);
     EXPECT_EQ(form->TrackBarMafSm->value(), 70);
