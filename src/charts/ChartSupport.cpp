@@ -1,11 +1,13 @@
 #include "charts/ChartSupport.h"
 
 #include <QList>
+#include <QMouseEvent>
 #include <QPointF>
 #include <algorithm>
 #include <exception>
 
 #include "common/Messages.h"
+#include "common/Modifiers.h"
 
 void AssignSeriesValues(QXYSeries* series, const std::vector<double>& x,
                         const std::vector<double>& y) {
@@ -22,4 +24,8 @@ void AssignSeriesValues(QXYSeries* series, const std::vector<double>& x,
 QColor ColorFromBgr(uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                   static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+ModifierKeys HeldModifiers(const QMouseEvent* event) {
+    return ModifierKeysOf(event->modifiers()) | ModifierState::Instance().StickyKeys();
 }

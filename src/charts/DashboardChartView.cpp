@@ -163,7 +163,8 @@ void DashboardChartArea::ChartMove(QMouseEvent* event) {
     if (!table_) return;
     const QPoint at = event->position().toPoint();
     const bool parked = ZoomAllowed() || (event->buttons() & Qt::RightButton);
-    table_->DashboardMove(Frame(), at.x(), at.y(), event->buttons() & Qt::LeftButton, parked);
+    table_->DashboardMove(Frame(), at.x(), at.y(), event->buttons() & Qt::LeftButton, parked,
+                          HeldModifiers(event));
 }
 
 void DashboardChartArea::ChartRelease(QMouseEvent* event) {
@@ -189,17 +190,15 @@ DashboardChartView::DashboardChartView(QWidget* parent) : QWidget(parent) {
 }
 
 DashboardChartView::~DashboardChartView() {
-    if (table_ && table_->Dashboard == static_cast<IDashboardView*>(this))
-        table_->Dashboard = nullptr;
+    if (table_) table_->DetachDashboard(this);
 }
 
 void DashboardChartView::Bind(Table* table) {
-    if (table_ && table_->Dashboard == static_cast<IDashboardView*>(this))
-        table_->Dashboard = nullptr;
+    if (table_) table_->DetachDashboard(this);
     table_ = table;
     area_->Bind(table);
     if (!table) return;
-    table->Dashboard = this;
+    table->SetDashboard(this);
     area_->ResetAxes();
     table->AttachDashboard();
 }

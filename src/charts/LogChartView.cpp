@@ -15,7 +15,6 @@
 #include <exception>
 
 #include "charts/ChartSupport.h"
-#include "common/Modifiers.h"
 #include "log/Log_iat_ect_corr.h"
 
 namespace {
@@ -173,10 +172,6 @@ bool LogChartCanvas::AcceptsGestures() const {
     return log_ && log_->DataPresent;
 }
 
-bool LogChartCanvas::AltDown(const QMouseEvent* e) const {
-    return (e->modifiers() & Qt::AltModifier) || ModifierState::Instance().IsDown(Modifier::Alt);
-}
-
 // Pixel offsets from pos to the point of the series nearest by time; 10000 when there is none.
 LogChartCanvas::Offsets LogChartCanvas::FindNearestPoint(int series, QPointF pos) const {
     if (!log_ || series >= static_cast<int>(log_->DrawnCurves.size())) return {};
@@ -263,7 +258,7 @@ void LogChartCanvas::ChartPress(QMouseEvent* e) {
     const QLineSeries* tab = owner_->Series(kTabSeries);
     curveGrabbed_ =
         tab && tab->isVisible() && std::abs(FindNearestPoint(kTabSeries, pos).Dy) <= kGrabPixels;
-    SetZoomAllowed(!(AltDown(e) || curveGrabbed_));
+    SetZoomAllowed(!(HeldModifiers(e).Has(Modifier::Alt) || curveGrabbed_));
     PressHint(pos);
 }
 
@@ -274,8 +269,9 @@ void LogChartCanvas::ChartMove(QMouseEvent* e) {
     if (!AcceptsGestures()) return;
     const QPointF pos = e->position();
     FollowButtons(pos, e->buttons());
-    if ((AltDown(e) || curveGrabbed_) && (e->buttons() & ZoomButton())) {
-        DragEdit(pos);
+    const ModifierKeys keys = HeldModifiers(e);
+    if ((keys.Has(Modifier::Alt) || curveGrabbed_) && (e->buttons() & ZoomButton())) {
+        DragEdit(pos, keys);
         return;
     }
     MoveHint(pos);
@@ -287,7 +283,7 @@ void LogChartCanvas::ChartDoubleClick(QMouseEvent* e) {
     if (!AcceptsGestures()) return;
     mouseDown_ = e->position().toPoint();
     if (!PlotRect().contains(QPointF(mouseDown_))) return;
-    EditAt(TimeAt(mouseDown_.x()), ValueAt(mouseDown_.y()));
+    EditAt(TimeAt(mouseDown_.x()), ValueAt(mouseDown_.y()), HeldModifiers(e));
 }
 
 void LogChartCanvas::ChartZoomed() {
@@ -333,15 +329,15 @@ void LogChartCanvas::PlaceButtons() {
 
 // The grabbed (or Alt-dragged) point: the log point under the press's time takes the value
 // under the mouse now.
-void LogChartCanvas::DragEdit(QPointF pos) {
+void LogChartCanvas::DragEdit(QPointF pos, ModifierKeys keys) {
     SetZoomAllowed(false);
     if (!PlotRect().contains(pos)) return;
     // Every move sets the point again, as on the table chart: one undo entry per move.
-    EditAt(TimeAt(mouseDown_.x()), ValueAt(pos.y()));
+    EditAt(TimeAt(mouseDown_.x()), ValueAt(pos.y()), keys);
 }
 
-void LogChartCanvas::EditAt(double time, double value) {
-    log_->EditTableAt(std::max(time, 0.0), value);
+void LogChartCanvas::EditAt(double time, double value, ModifierKeys keys) {
+    log_->EditTableAt(std::max(time, 0.0), value, keys);
 }
 
 // ---- The chart widget ----
@@ -356,12 +352,12 @@ LogChartView::LogChartView(QWidget* parent)
 }
 
 LogChartView::~LogChartView() {
-    if (log_ && log_->View == this) log_->View = nullptr;
+    if (log_) log_->DetachView(this);
 }
 
 void LogChartView::Bind(Log* log) {
     canvas_->FinishZoom();
-    if (log_ && log_ != log && log_->View == this) log_->View = nullptr;
+    if (log_ && log_ != log) log_->DetachView(this);
     log_ = log;
     canvas_->SetLog(log);
     chart_->removeAllSeries();

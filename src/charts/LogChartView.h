@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "charts/ZoomChartView.h"
+#include "common/ModifierKeys.h"
 #include "log/ILogView.h"
 
 class Log;
@@ -54,7 +55,6 @@ private:
         double Dy = 10000;
     };
 
-    bool AltDown(const QMouseEvent* e) const;
     Offsets FindNearestPoint(int series, QPointF pos) const;
     int HitPoint(int series, QPointF pos) const;
     bool PointUnderCursor(QPointF pos, int& series, int& index) const;
@@ -63,8 +63,9 @@ private:
     void PressHint(QPointF pos);
     void MoveHint(QPointF pos);
     void FollowButtons(QPointF pos, Qt::MouseButtons held);
-    void DragEdit(QPointF pos);
-    void EditAt(double time, double value);
+    // An edit with the modifiers its mouse event found held.
+    void DragEdit(QPointF pos, ModifierKeys keys);
+    void EditAt(double time, double value, ModifierKeys keys);
     void PlaceButtons();
 
     LogChartView* owner_;

@@ -63,7 +63,7 @@ TableChartArea::TableChartArea(QWidget* parent) : CodeChartView(parent) {
     group_ = new QButtonGroup(this);
     group_->setExclusive(true);
     connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked && table_) table_->ActiveSeries = static_cast<SeriesRole>(id);
+        if (checked && table_) table_->SetActiveSeries(static_cast<SeriesRole>(id));
     });
     AddRole(SeriesRole::Tab1, "Tab1", 0x0000FF, 1, true, true);
     AddRole(SeriesRole::IatCorr, "IATCorr", 0xFF0000, 1, true, true);
@@ -169,11 +169,6 @@ void TableChartArea::FollowButtonColumn(QPoint at) {
         ShowSeriesButtons(true);
 }
 
-bool TableChartArea::AltHeld(const QMouseEvent* event) const {
-    return (event->modifiers() & Qt::AltModifier) ||
-           (table_ && table_->Modifiers && table_->Modifiers->IsDown(Modifier::Alt));
-}
-
 // The last series in chart order that has a point under the cursor gives the hint.
 QString TableChartArea::HintUnder(QPoint at) const {
     const ChartFrame f = Frame();
@@ -204,7 +199,8 @@ void TableChartArea::ShowHint(const QString& text) {
 void TableChartArea::ChartPress(QMouseEvent* event) {
     if (!table_) return;
     const QPoint at = event->position().toPoint();
-    SetZoomAllowed(table_->ChartPress(Frame(), at.x(), at.y(), AltHeld(event)));
+    SetZoomAllowed(
+        table_->ChartPress(Frame(), at.x(), at.y(), HeldModifiers(event).Has(Modifier::Alt)));
     const QString text = HintUnder(at);
     if (text.isEmpty()) return HintOff();
     hint_ = text;
@@ -216,8 +212,9 @@ void TableChartArea::ChartMove(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const Qt::MouseButtons held = event->buttons();
     if (!(held & (Qt::LeftButton | Qt::RightButton))) FollowButtonColumn(at);
-    if ((AltHeld(event) || table_->Dragging) && (held & ZoomButton())) {
-        table_->ChartDragTo(Frame(), at.x(), at.y());
+    const ModifierKeys keys = HeldModifiers(event);
+    if ((keys.Has(Modifier::Alt) || table_->Dragging) && (held & ZoomButton())) {
+        table_->ChartDragTo(Frame(), at.x(), at.y(), keys);
         return;
     }
     const QString text = HintUnder(at);
@@ -234,8 +231,7 @@ void TableChartArea::ChartRelease(QMouseEvent* event) {
 }
 
 void TableChartArea::ChartDoubleClick(QMouseEvent* event) {
-    (void)event;
-    if (table_) table_->ChartDoubleClick(Frame());
+    if (table_) table_->ChartDoubleClick(Frame(), HeldModifiers(event));
 }
 
 void TableChartArea::ChartUndoZoom() {
@@ -261,11 +257,11 @@ TableChartView::TableChartView(QWidget* parent) : QWidget(parent) {
 }
 
 TableChartView::~TableChartView() {
-    if (table_ && table_->View == static_cast<ITableView*>(this)) table_->View = nullptr;
+    if (table_) table_->DetachView(this);
 }
 
 void TableChartView::Bind(Table* table) {
-    if (table_ && table_->View == static_cast<ITableView*>(this)) table_->View = nullptr;
+    if (table_) table_->DetachView(this);
     table_ = table;
     area_->Bind(table);
 }

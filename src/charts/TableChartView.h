@@ -60,7 +60,6 @@ private:
     void FollowButtonColumn(QPoint at);
     QString HintUnder(QPoint at) const;
     void HintOff();
-    bool AltHeld(const QMouseEvent* event) const;
 
     Table* table_ = nullptr;
     std::vector<RoleSeries> series_;

@@ -5,26 +5,41 @@ ModifierState& ModifierState::Instance() {
     return state;
 }
 
+ModifierKeys ModifierState::Held() const {
+    return keyboard_ ? sticky_ | keyboard_() : sticky_;
+}
+
+ModifierKeys ModifierState::StickyKeys() const {
+    return sticky_;
+}
+
 bool ModifierState::IsDown(Modifier m) const {
-    int bits = sticky_ | (keyboard_ ? keyboard_() : 0);
-    return (bits & static_cast<int>(m)) != 0;
+    return Held().Has(m);
 }
 
 void ModifierState::SetSticky(Modifier m, bool down) {
-    if (down)
-        sticky_ |= static_cast<int>(m);
-    else
-        sticky_ &= ~static_cast<int>(m);
+    sticky_ = sticky_.With(m, down);
 }
 
 bool ModifierState::Sticky(Modifier m) const {
-    return (sticky_ & static_cast<int>(m)) != 0;
+    return sticky_.Has(m);
 }
 
 void ModifierState::ClearSticky() {
-    sticky_ = 0;
+    sticky_ = {};
 }
 
-void ModifierState::SetKeyboardReader(std::function<int()> reader) {
+void ModifierState::SetKeyboardReader(std::function<ModifierKeys()> reader) {
     keyboard_ = std::move(reader);
+}
+
+ModifierKeys ModifierKeysOf(Qt::KeyboardModifiers modifiers) {
+    return ModifierKeys()
+        .With(Modifier::Shift, modifiers.testFlag(Qt::ShiftModifier))
+        .With(Modifier::Ctrl, modifiers.testFlag(Qt::ControlModifier))
+        .With(Modifier::Alt, modifiers.testFlag(Qt::AltModifier));
+}
+
+void ReleaseShiftKey() {
+    ModifierState::Instance().SetSticky(Modifier::Shift, false);
 }

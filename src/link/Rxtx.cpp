@@ -79,6 +79,15 @@ void TRXTX::ClearOut() {
     ComPort->ClearOutput();
 }
 
+void TRXTX::ClosePort() {
+    ComPort->Close();
+}
+
+void TRXTX::CloseLink() {
+    ClosePort();
+    Opened = 0;
+}
+
 void TRXTX::CancelRead() {
     ComPort->CancelRead();
 }

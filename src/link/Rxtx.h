@@ -25,6 +25,11 @@ public:
     int32_t Read(void* buffer, int32_t count);
     void ClearInOut();
     void ClearOut();
+    // Closes the port; Opened keeps its value, so the next exchange meets the closed port until a
+    // port choice opens it again (the reconnect button).
+    void ClosePort();
+    // Closes the port for good, as freeing the link would: Opened becomes 0 (the window's close).
+    void CloseLink();
     // Ends a read in progress at once, with the bytes it has (the telemetry thread's stop).
     void CancelRead();
     // Waits for the telemetry thread's read to end: at most one read time-out and a margin.

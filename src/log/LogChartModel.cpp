@@ -51,6 +51,14 @@ void Log::InitChart(ILogView* view, class Table* table) {
     DataPresent = 0;
 }
 
+void Log::SetView(ILogView* view) {
+    View = view;
+}
+
+void Log::DetachView(const ILogView* view) {
+    if (View == view) View = nullptr;
+}
+
 void Log::SetAxisTitles(const QString& valueTitle, const QString& timeTitle) {
     ValueAxisTitle = valueTitle;
     TimeAxisTitle = timeTitle;
@@ -104,18 +112,18 @@ void Log::ChartPan(double timeMin, double timeMax, double valueMin, double value
     below.Last = static_cast<int32_t>(centre + halfWidth);
 }
 
-void Log::SetTableValue(int maf, int value) {
-    if (Table) Table->SetTab1Point(std::clamp(maf, 0, kLastCode), value);
+void Log::SetTableValue(int maf, int value, ModifierKeys keys) {
+    if (Table) Table->SetTab1Point(std::clamp(maf, 0, kLastCode), value, keys);
 }
 
-bool Log::EditTableAt(double time, double value) {
+bool Log::EditTableAt(double time, double value, ModifierKeys keys) {
     bool set = false;
     const LogCurve* maf = FindCurve(DrawnCurves, QStringLiteral("MAF"));
     const int i = maf ? NearestPointByTime(maf->X, std::max(time, 0.0)) : -1;
     if (i >= 0) {
         const int m = LimitCode(maf->Y[i]);
         if (m > MafLimit) {
-            SetTableValue(m, LimitCode(value));
+            SetTableValue(m, LimitCode(value), keys);
             set = true;
         }
     }

@@ -30,24 +30,24 @@ void Log::SetO2Reference(int value) {
     RefreshChart();
 }
 
-void Log::LearnFromO2(int sensorType, bool toyota) {
+void Log::LearnFromO2(int sensorType, bool toyota, ModifierKeys keys) {
     int32_t first = 0;
     int32_t last = -1;
     ShownRows(true, first, last);
     if (Table) {
         for (const LearningRow& row : FirstRowPerCode(first, last))
-            LearnPoint(row, O2Delta(row.O2Sm, sensorType, toyota));
+            LearnPoint(row, O2Delta(row.O2Sm, sensorType, toyota), keys);
     }
     FinishLearning();
 }
 
-void Log::CopyConverterToTable() {
+void Log::CopyConverterToTable(ModifierKeys keys) {
     int32_t first = 0;
     int32_t last = -1;
     ShownRows(false, first, last);
     if (Table) {
         for (const LearningRow& row : FirstRowPerCode(first, last))
-            Table->SetTab1Point(row.Maf, std::clamp(row.Converter, 0, kLastCode));
+            Table->SetTab1Point(row.Maf, std::clamp(row.Converter, 0, kLastCode), keys);
     }
     FinishLearning();
 }
@@ -97,11 +97,11 @@ int Log::O2Delta(int o2Sm, int sensorType, bool toyota) const {
 }
 
 // The table is read point by point: each write may have moved others through interpolation.
-void Log::LearnPoint(const LearningRow& row, int delta) {
+void Log::LearnPoint(const LearningRow& row, int delta, ModifierKeys keys) {
     int base = Table->GetTab1Point(row.Maf);
     if (base == 0) base = row.Converter;
     if (base == 0) return;
-    Table->SetTab1Point(row.Maf, std::clamp(base + delta, 0, kLastCode));
+    Table->SetTab1Point(row.Maf, std::clamp(base + delta, 0, kLastCode), keys);
 }
 
 void Log::FinishLearning() {

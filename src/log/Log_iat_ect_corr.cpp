@@ -67,6 +67,14 @@ Log::~Log() {
     }
 }
 
+void Log::SetLiveSettings(const LiveSettings& settings) {
+    static_cast<LiveSettings&>(*this) = settings;
+}
+
+const LiveSettings& Log::GetLiveSettings() const {
+    return *this;
+}
+
 void Log::Dispatch(const TMsgBase& msg) {
     switch (msg.Msg) {
         case MSG_LOG_START:

@@ -12,9 +12,11 @@
 #include <mutex>
 #include <vector>
 
+#include "common/ModifierKeys.h"
 #include "link/TelemetrySink.h"
 #include "link/Vorkabroadcaster.h"
 #include "log/ILogView.h"
+#include "log/LiveSettings.h"
 #include "log/LogColumn.h"
 
 class QTimer;
@@ -34,7 +36,9 @@ struct LogTail {
 // Engine speed from a 16-bit period: 1500000 / period, halves to even; a period of 0 gives 1.
 int RpmFromPeriod(int period);
 
-class Log : public QObject, public TSubscriber, public TTelemetrySink {
+// The live settings are the log's own members by their names (a private base), and change only
+// as a whole through SetLiveSettings.
+class Log : public QObject, public TSubscriber, public TTelemetrySink, private LiveSettings {
     Q_OBJECT
 
 public:
@@ -53,6 +57,11 @@ public:
     // Empties all fourteen columns; their memory stays for the next run (a load frees it).
     void Clear();
     void RefreshChart();
+
+    // The live autocorrection settings, handed over as one value: by the window before a start
+    // and whenever one of its controls changes a setting.
+    void SetLiveSettings(const LiveSettings& settings);
+    const LiveSettings& GetLiveSettings() const;
     // Fills "O2SM" with the 40-row centred mean of "O2" for rows From to To - 1 whose whole
     // window exists; From below 20 does nothing.
     void ComputeO2Smooth(int from, int to);
@@ -67,10 +76,11 @@ public:
     // The reference line of learning, also the target of live autocorrection.
     void SetO2Reference(int value);
     // Moves each table point that the shown rows pass through by one code toward the mixture
-    // that "O2SM" asks for; rows without a computed "O2SM" take no part.
-    void LearnFromO2(int sensorType, bool toyota);
+    // that "O2SM" asks for; rows without a computed "O2SM" take no part. Each point is set with
+    // the modifiers the command found held (Table::SetTab1Point).
+    void LearnFromO2(int sensorType, bool toyota, ModifierKeys keys);
     // Copies the converter output logged at each airflow code into the table.
-    void CopyConverterToTable();
+    void CopyConverterToTable(ModifierKeys keys);
 
     // Appends one row to every column under ColumnsLock (the telemetry thread).
     void AppendRow(const LogRow& row) override;
@@ -98,6 +108,10 @@ public:
     // Log chart set-up, zoom, pan and edits (LogChartModel.cpp).
     // Binds the chart and the main table, sets the axes, titles and toggle states, empties the log.
     void InitChart(ILogView* view, class Table* table);
+    // Binds a view to the log as it stands, without the chart set-up.
+    void SetView(ILogView* view);
+    // A view going away: the log forgets it when it is the one bound.
+    void DetachView(const ILogView* view);
     void SetAxisTitles(const QString& valueTitle, const QString& timeTitle);
     // The row of a time in milliseconds (a part of 10 ms dropped).
     static int32_t TimeToRow(double time);
@@ -107,11 +121,11 @@ public:
     void ChartUndoZoom();
     // The chart has panned its axes: the view follows, and the entry below the top moves to it.
     void ChartPan(double timeMin, double timeMax, double valueMin, double valueMax);
-    void SetTableValue(int maf, int value);
+    void SetTableValue(int maf, int value, ModifierKeys keys);
     // An edit from the chart at a time (ms) and a value: the table point at the MAF code of the
     // drawn "MAF" point nearest that time takes the value, limited to 0..255, when the code lies
     // above MafLimit; then redraws. Returns whether a point was set.
-    bool EditTableAt(double time, double value);
+    bool EditTableAt(double time, double value, ModifierKeys keys);
     // A toggle button was clicked and is now down or up.
     void SeriesButtonClick(int button, bool down);
     // The index of the point nearest to a time among ascending x values, -1 outside them.
@@ -129,20 +143,8 @@ public:
     TVorkaBroadcaster* Bus;
     XrpmTable* Xrpm;
     class Table* Table = nullptr;
-    ILogView* View = nullptr;
     std::unique_ptr<QTimer> LogTimer;
 
-    // Live autocorrection settings, copied in by the main window before a start.
-    int ForcedIdleRpm = 1200;
-    int ForcedIdleTps = 2;
-    int FastIntervalTicks = 2;
-    int FineIntervalTicks = 4;
-    int FastIntervalRows = 0;
-    int FineIntervalRows = 0;
-    int AutocorrTarget = 0;
-    uint8_t AutocorrOn = 0;
-    uint8_t Toyota = 0;
-    int MafDelta = 10;
     int HeaderTpsMin = 0;
     int HeaderTpsMax = 0;
     int MafLimit = 0;
@@ -188,6 +190,8 @@ public:
     std::array<int32_t, 256> O2Values(int o2SensorType) const override;
 
 private:
+    ILogView* View = nullptr;
+
     // The queued call: takes the waiting hand-overs on the user-interface thread.
     Q_INVOKABLE void TakeThreadHandOvers();
     // Shows the error, then broadcasts the stop; dropped when its run is no longer under way.
@@ -222,7 +226,7 @@ private:
     void ShownRows(bool smoothedOnly, int32_t& first, int32_t& last) const;
     std::vector<LearningRow> FirstRowPerCode(int32_t first, int32_t last) const;
     int O2Delta(int o2Sm, int sensorType, bool toyota) const;
-    void LearnPoint(const LearningRow& row, int delta);
+    void LearnPoint(const LearningRow& row, int delta, ModifierKeys keys);
     void FinishLearning();
     // Notes the computed "O2SM" rows: those ComputeO2Smooth filled, or those a loaded file holds.
     void NoteO2SmoothRows(int32_t first, int32_t end);

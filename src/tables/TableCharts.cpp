@@ -106,14 +106,6 @@ int NearestPointCode(const std::vector<double>& xs, float d) {
     return kMaxCode;
 }
 
-void PressShiftKey() {
-    ModifierState::Instance().SetSticky(Modifier::Shift, true);
-}
-
-void ReleaseShiftKey() {
-    ModifierState::Instance().SetSticky(Modifier::Shift, false);
-}
-
 void Table::SeriesPoints(SeriesRole role, std::vector<double>& x, std::vector<double>& y) const {
     switch (role) {
         case SeriesRole::Tab1:
@@ -171,14 +163,14 @@ bool Table::ChartPress(const ChartFrame& frame, int x, int y, bool alt) {
     return !(alt || Dragging);
 }
 
-void Table::ChartDragTo(const ChartFrame& frame, int x, int y) {
+void Table::ChartDragTo(const ChartFrame& frame, int x, int y, ModifierKeys keys) {
     if (frame.Empty() || !frame.Inside(x, y)) return;
-    SetPoint(CodeAt(frame, MouseDownX), frame.Value(y));
+    SetPoint(CodeAt(frame, MouseDownX), frame.Value(y), keys);
 }
 
-void Table::ChartDoubleClick(const ChartFrame& frame) {
+void Table::ChartDoubleClick(const ChartFrame& frame, ModifierKeys keys) {
     if (frame.Empty() || !frame.Inside(MouseDownX, MouseDownY)) return;
-    SetPoint(CodeAt(frame, MouseDownX), frame.Value(MouseDownY));
+    SetPoint(CodeAt(frame, MouseDownX), frame.Value(MouseDownY), keys);
 }
 
 void Table::SendPick(bool cleared, int index, int dy) {
@@ -204,7 +196,8 @@ bool Table::DashboardPress(const ChartFrame& frame, int x, int y) {
     return !Dragging;
 }
 
-void Table::DashboardMove(const ChartFrame& frame, int x, int y, bool leftHeld, bool parked) {
+void Table::DashboardMove(const ChartFrame& frame, int x, int y, bool leftHeld, bool parked,
+                          ModifierKeys keys) {
     if (parked) {
         CursorX = CursorY = 0;
         return;
@@ -229,20 +222,20 @@ void Table::DashboardMove(const ChartFrame& frame, int x, int y, bool leftHeld, 
         CursorX = h.LearnedCode;
         CursorY = Tab1[h.LearnedCode];
     }
-    if (Dragging && leftHeld && IsCode(DashboardLearnedCode)) DragLearnedPoint(code, value);
+    if (Dragging && leftHeld && IsCode(DashboardLearnedCode)) DragLearnedPoint(code, value, keys);
     RedrawDashboard();
 }
 
 // The dashboard draws the output codes: its drag edits "Tab1" whatever series the table
 // chart has active, so a correction cell is never written from an airflow position.
-void Table::DragLearnedPoint(int code, int value) {
+void Table::DragLearnedPoint(int code, int value, ModifierKeys keys) {
     const int n = DashboardLearnedCode;
     if (std::abs(n - code) < kDragCodes) {
         const int p = std::max(n, LearnedBegin);
         const SeriesRole active = ActiveSeries;
         ActiveSeries = SeriesRole::Tab1;
         try {
-            SetPoint(p, value);
+            SetPoint(p, value, keys);
         } catch (...) {
             ActiveSeries = active;
             throw;

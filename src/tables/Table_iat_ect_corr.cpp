@@ -129,6 +129,26 @@ void Table::AttachDashboard() {
     RedrawDashboard();
 }
 
+void Table::SetDashboard(IDashboardView* dashboard) {
+    Dashboard = dashboard;
+}
+
+void Table::DetachView(const ITableView* view) {
+    if (View == view) View = nullptr;
+}
+
+void Table::DetachDashboard(const IDashboardView* dashboard) {
+    if (Dashboard == dashboard) Dashboard = nullptr;
+}
+
+void Table::SetActiveSeries(SeriesRole role) {
+    ActiveSeries = role;
+}
+
+SeriesRole Table::GetActiveSeries() const {
+    return ActiveSeries;
+}
+
 void Table::Redraw() {
     if (View) View->Redraw();
     RedrawDashboard();
@@ -167,16 +187,16 @@ int Table::GetTab1Point(int i) const {
     return Tab1[ClampCode(i)];
 }
 
-void Table::SetTab1Point(int i, int value) {
+void Table::SetTab1Point(int i, int value, ModifierKeys keys) {
     i = ClampCode(i);
     value = ClampCode(value);
     Tab1[i] = value;
     if (Trained[i] > 0) Trained[i] = value;
-    if (!Modifiers->IsDown(Modifier::Shift)) {
+    if (!keys.Has(Modifier::Shift)) {
         ClearAllMarks();
     } else {
         Tab1Marks[i] = kMarked;
-        InterpolateMarked(Modifiers->IsDown(Modifier::Ctrl), i, Toyota);
+        InterpolateMarked(keys.Has(Modifier::Ctrl), i, Toyota);
     }
     Redraw();
     PushHistory();
@@ -224,8 +244,8 @@ int Table::NearestLearnedCode(int code) const {
     return code > mid ? above : below;
 }
 
-void Table::SetPoint(int code, int value) {
-    const bool shift = Modifiers->IsDown(Modifier::Shift);
+void Table::SetPoint(int code, int value, ModifierKeys keys) {
+    const bool shift = keys.Has(Modifier::Shift);
     if (!shift) ClearAllMarks();
     code = ClampCode(code);
     const bool second = ActiveSeries >= SeriesRole::Tab2;
@@ -263,7 +283,7 @@ void Table::SetPoint(int code, int value) {
             break;
     }
     if (View) View->ShowHint(HintText(ActiveSeries, shownX, value));
-    if (shift) InterpolateMarked(Modifiers->IsDown(Modifier::Ctrl), code, Toyota);
+    if (shift) InterpolateMarked(keys.Has(Modifier::Ctrl), code, Toyota);
     Redraw();
     PushHistory();
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/Modifiers.h"
+#include "common/ModifierKeys.h"
 #include "common/Progress.h"
 #include "link/Rxtx.h"
 #include "link/Vorkabroadcaster.h"
@@ -77,10 +77,6 @@ struct TDeviceInfo {
 // The decimal text of a signed integer.
 QString FormatInt(int n);
 
-// The on-screen Shift: held down and let go in the application-wide modifier state.
-void PressShiftKey();
-void ReleaseShiftKey();
-
 // The low byte of each entry, in entry order: the form of a block in ".tab" files and on the link.
 QByteArray BlockToBytes(const std::vector<int>& block);
 // Entry i from byte i, 0 where the bytes end; the correction cells are read as signed bytes.
@@ -108,6 +104,14 @@ public:
     void InitSecondTable();
     // Binds the dashboard: both window borders, the correction and the live point at 0.
     void AttachDashboard();
+    // The dashboard chart that draws the dashboard besides the table view.
+    void SetDashboard(IDashboardView* dashboard);
+    // A view going away: the table forgets it when it is the one bound.
+    void DetachView(const ITableView* view);
+    void DetachDashboard(const IDashboardView* dashboard);
+    // The series that chart editing writes: the one whose selector button is down.
+    void SetActiveSeries(SeriesRole role);
+    SeriesRole GetActiveSeries() const;
     void Redraw();
     void RedrawDashboard();
 
@@ -116,7 +120,9 @@ public:
     void ShowParams(int block);
     void ReadParams(int block);
     int GetTab1Point(int i) const;
-    void SetTab1Point(int i, int value);
+    // Sets one "Tab1" point; with Shift held it becomes an anchor and the anchors are joined
+    // (run on past the ends with Ctrl), without Shift every anchor mark goes.
+    void SetTab1Point(int i, int value, ModifierKeys keys);
     void SetToyota(int flag);
     void SetInterpolateEnds(int flag);
     void SetMaxMaf(int code);
@@ -127,8 +133,9 @@ public:
     // The learned code nearest to code: code itself when learned, else the nearer of the learned
     // codes above and below (a tie goes below); -1 or 256 when there is none on that side.
     int NearestLearnedCode(int code) const;
-    // Sets one point of the active series, as chart editing does.
-    void SetPoint(int code, int value);
+    // Sets one point of the active series, as chart editing does; Shift and Ctrl as for
+    // SetTab1Point.
+    void SetPoint(int code, int value, ModifierKeys keys);
 
     // Chart geometry and mouse handling without widgets (TableCharts.cpp).
     // The points a series of the role draws, as X and Y arrays.
@@ -141,16 +148,17 @@ public:
     // lies within 4 pixels vertically; returns whether the chart may zoom for this press.
     bool ChartPress(const ChartFrame& frame, int x, int y, bool alt);
     // A drag to (x, y): sets the pressed column's point to the value under y.
-    void ChartDragTo(const ChartFrame& frame, int x, int y);
+    void ChartDragTo(const ChartFrame& frame, int x, int y, ModifierKeys keys);
     // A double click sets the point under the position of its first press.
-    void ChartDoubleClick(const ChartFrame& frame);
+    void ChartDoubleClick(const ChartFrame& frame, ModifierKeys keys);
     // Dashboard: a press picks a table point and grabs the curve within 14 pixels; returns
     // whether the chart may zoom for this press.
     bool DashboardPress(const ChartFrame& frame, int x, int y);
     // A move: the cross-hair cursor follows, snapping onto near learned points; with the left
     // button held after a grab the learned point follows the mouse. parked: the chart zooms or
     // pans, the cursor is parked.
-    void DashboardMove(const ChartFrame& frame, int x, int y, bool leftHeld, bool parked);
+    void DashboardMove(const ChartFrame& frame, int x, int y, bool leftHeld, bool parked,
+                       ModifierKeys keys);
     // A release: a vertical drag is uploaded into the converter's RAM.
     void DashboardRelease(int y, bool zoomAllowed);
     // A double click toggles the learned state of the point under its first press.
@@ -186,6 +194,12 @@ public:
     void ApplyWindowCorrection(int correction, int from, int to, bool logging);
     // Uploads the table into the converter's RAM and records it as an undo entry.
     void CommitEdit();
+    // The arrow keys move the dashboard's window lines by one code, left or right; widen moves
+    // only the side the key points to. The window bars follow on the key-up.
+    void MoveWindowLines(bool right, bool widen);
+    // Undo (0) or redo (1). The parameter edits are what the table sends and saves, so a step
+    // that brings other parameters shows them there; any other step leaves the edits as they are.
+    void StepHistory(int direction);
     // F7: the table up to index becomes one learned level, raised by offset.
     void LearnStart(int index, int offset);
     // Delete: the point is learned no longer; uploaded into the converter's RAM.
@@ -230,9 +244,6 @@ public:
     int EepromPhaseLimitMs = 30000;  // longest EEPROM progress phase of a write; tests shorten it
     int MaxMafLine = 0;
     int MaxMafAnywayLine = 0;
-    ITableView* View = nullptr;
-    IDashboardView* Dashboard = nullptr;  // the dashboard chart, when one is bound
-    SeriesRole ActiveSeries = SeriesRole::Tab1;
 
     std::vector<int> Tab1;
     std::vector<int> Tab2;
@@ -265,10 +276,11 @@ public:
     int MafEnd = 0;
     int DashboardLearnedCode = 0;  // nearest learned code of the last dashboard hit test
 
-    // Where Shift and Ctrl are read; tests put their own state here.
-    const ModifierState* Modifiers = &ModifierState::Instance();
-
 private:
+    ITableView* View = nullptr;
+    IDashboardView* Dashboard = nullptr;  // the dashboard chart, when one is bound
+    SeriesRole ActiveSeries = SeriesRole::Tab1;
+
     std::vector<int>& Block(int block);
     void ClearAllMarks();
     void RestoreSnapshot(const TBufUndoRedo& s);
@@ -277,5 +289,5 @@ private:
     void InterpolateCommonTail();
     void SendCorrectionCommand(int correction, int command);
     void SendPick(bool cleared, int index, int dy);
-    void DragLearnedPoint(int code, int value);
+    void DragLearnedPoint(int code, int value, ModifierKeys keys);
 };

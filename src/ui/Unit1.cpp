@@ -267,7 +267,7 @@ void TForm1::FormClose() {
 // Releases the on-screen Shift, stops logging, releases F8 and closes the port; the first step
 // that fails ends these steps.
 void TForm1::StopWhatRuns() {
-    ModifierState::Instance().SetSticky(Modifier::Shift, false);
+    ReleaseShiftKey();
     for (QToolButton* shift : {ShiftSpeedButton, SpeedButtonShiftLog}) {
         QSignalBlocker quiet(shift);
         shift->setChecked(false);
@@ -276,8 +276,7 @@ void TForm1::StopWhatRuns() {
     if (SpeedButtonManualBorders->isChecked()) SetDownAndClick(SpeedButtonManualBorders, false);
     // The log's stop has joined the telemetry thread. The link object itself stays until the
     // window goes, as the tables, the log and the bus still point to it; its port closes now.
-    Link->ComPort->Close();
-    Link->Opened = 0;
+    Link->CloseLink();
 }
 
 // Both files are written whatever happened before, each on its own.

@@ -46,6 +46,7 @@ class ContactlessSettingsPanel;
 class DashboardChartView;
 class FirmwareUpdate;
 class IProgressBar;
+struct LiveSettings;
 class Log;
 class LogChartView;
 class TForm2;
@@ -508,7 +509,6 @@ private:
     void UndoRedoKey(Qt::KeyboardModifiers shift);
     void LeftRightKey(bool right, Qt::KeyboardModifiers shift);
     void DashboardLeftRight(bool right, Qt::KeyboardModifiers shift);
-    void MoveWindowLines(bool right, bool widen);
     void UpDownKey(int d, Qt::KeyboardModifiers shift);
     void DashboardUpDown(int d);
     void DashboardCorrectionUpDown(int d);
@@ -590,6 +590,7 @@ private:
     void ConnectChartButtons();
     void ConnectPanelsAndPages();
     void ApplyCorrectionToCell(int which);
+    void ChangeLiveSettings(const std::function<void(LiveSettings&)>& change);
     // Drag state of CorrPanel and of MafBordersSliderPanel.
     int CorrDownX = 0, CorrDownY = 0, CorrDownValue = 0;
     int MafPanelDownX = 0, MafPanelDownY = 0, MafPanelDownBegin = 0;

@@ -185,22 +185,19 @@ void TForm1::ActionStartExecute() {
     }
 }
 
-// The live settings, all read before any is written.
+// The live settings, all read before the log takes them; a forced-idle text that is no whole
+// number leaves the log's settings as they were.
 void TForm1::CopyLiveSettingsToLog() {
-    const int forcedIdleRpm = WholeNumber(MaskEditForcedIdleRpm);
-    const int forcedIdleTps = WholeNumber(MaskEditForcedIdleTps);
-    const int fast = TrackBarValue(TrackBarB);
-    const int fine = TrackBarValue(TrackBarT);
-    MainLog->MafDelta = UpDown1->value();
-    MainLog->Toyota = SpeedButtonToyota->isChecked() ? 1 : 0;
-    MainLog->AutocorrOn = SpeedButtonAutocorr->isChecked() ? 1 : 0;
-    MainLog->ForcedIdleRpm = forcedIdleRpm;
-    MainLog->ForcedIdleTps = forcedIdleTps;
-    MainLog->FastIntervalTicks = fast / 10;
-    MainLog->FineIntervalTicks = fine / 10;
-    MainLog->FastIntervalRows = fast;
-    MainLog->FineIntervalRows = fine;
-    MainLog->AutocorrTarget = TrackBarValue(TrackBarRefO2);
+    LiveSettings settings;
+    settings.MafDelta = UpDown1->value();
+    settings.Toyota = SpeedButtonToyota->isChecked() ? 1 : 0;
+    settings.AutocorrOn = SpeedButtonAutocorr->isChecked() ? 1 : 0;
+    settings.ForcedIdleRpm = WholeNumber(MaskEditForcedIdleRpm);
+    settings.ForcedIdleTps = WholeNumber(MaskEditForcedIdleTps);
+    settings.SetFastInterval(TrackBarValue(TrackBarB));
+    settings.SetFineInterval(TrackBarValue(TrackBarT));
+    settings.AutocorrTarget = TrackBarValue(TrackBarRefO2);
+    MainLog->SetLiveSettings(settings);
 }
 
 void TForm1::SetLoggingState(bool logging) {

@@ -27,7 +27,6 @@
 #include "common/Modifiers.h"
 #include "common/Numbers.h"
 #include "link/Rxtx.h"
-#include "link/SerialPort.h"
 #include "log/Log_iat_ect_corr.h"
 #include "log/Oxygensensor.h"
 #include "tables/Table_iat_ect_corr.h"
@@ -153,26 +152,10 @@ void MarkKeyLabel(QLabel* label) {
     label->setFont(font);
 }
 
-// The parameters of the main table's current history entry.
-std::array<int16_t, kParamCount> HistoryParams(const Table& table) {
-    std::array<int16_t, kParamCount> params{};
-    if (table.HistoryIndex >= 0 && table.HistoryIndex < static_cast<int>(table.History.size())) {
-        const auto& tab1 = table.History[table.HistoryIndex].Tab1;
-        std::copy_n(tab1.begin() + kParamsAt, kParamCount, params.begin());
-    }
-    return params;
-}
-
-// One step back (0) or forward (1). The parameter edits are what the table sends and saves, so
-// a step that changes the parameters shows them there; a step that does not leaves the edits,
-// with whatever the bars set since, as they are.
+// One step back (0) or forward (1), and both charts follow.
 void UndoRedoMainTable(TForm1& form, int direction) {
-    Table& table = *form.MainTable;
-    const int from = table.HistoryIndex;
-    const auto before = HistoryParams(table);
-    table.UndoRedo(direction);
-    if (table.HistoryIndex != from && HistoryParams(table) != before) table.ShowParams(1);
-    table.Redraw();
+    form.MainTable->StepHistory(direction);
+    form.MainTable->Redraw();
     form.MainLog->RefreshChart();
 }
 
@@ -398,7 +381,7 @@ void TForm1::MaskEditCorrectionChange() {
 
 void TForm1::UpDown1Changing() {
     // The spread set now is the one autocorrection uses from now on.
-    MainLog->MafDelta = UpDown1->value();
+    ChangeLiveSettings([this](LiveSettings& s) { s.MafDelta = UpDown1->value(); });
     if (SelectedDashParam == 10) return;
     ClearDashboardKeyMarks();
     MarkKeyLabel(LabelDashF10);
@@ -517,7 +500,7 @@ void TForm1::SpeedButtonAutocorrClick() {
         MaxMafSeen = 0;
     else
         UpDownCorrection->setValue(0);
-    MainLog->AutocorrOn = down ? 1 : 0;
+    ChangeLiveSettings([down](LiveSettings& s) { s.AutocorrOn = down ? 1 : 0; });
 }
 
 void TForm1::SpeedButtonExtrapolateClick() {
@@ -553,7 +536,7 @@ void TForm1::SpeedButtonToyotaClick() {
     const int toyota = SpeedButtonToyota->isChecked() ? 1 : 0;
     MainTable->SetToyota(toyota);
     CompareTable->SetToyota(toyota);
-    MainLog->Toyota = static_cast<uint8_t>(toyota);
+    ChangeLiveSettings([toyota](LiveSettings& s) { s.Toyota = static_cast<uint8_t>(toyota); });
 }
 
 // ---- learned points ----
@@ -573,22 +556,30 @@ void TForm1::ButtonClrAllLearnedClick() {
     MainTable->ClearLearned(MainTable->LearnedBegin + 1, TrackBarMafKon->maximum());
 }
 
+// ---- live settings ----
+
+// A control changes one live setting, also while a run goes: the log takes its settings with
+// that one changed.
+void TForm1::ChangeLiveSettings(const std::function<void(LiveSettings&)>& change) {
+    LiveSettings settings = MainLog->GetLiveSettings();
+    change(settings);
+    MainLog->SetLiveSettings(settings);
+}
+
 // ---- interval bars ----
 
 void TForm1::TrackBarBChange() {
     if (SpeedButtonManualBorders->isChecked()) SavedTrackBarB = TrackBarB->value();
     const int v = TrackBarValue(TrackBarB);
     LabelBK->setText(SecondsText(v));
-    MainLog->FastIntervalTicks = v / 10;
-    MainLog->FastIntervalRows = v;
+    ChangeLiveSettings([v](LiveSettings& s) { s.SetFastInterval(v); });
 }
 
 void TForm1::TrackBarTChange() {
     if (SpeedButtonManualBorders->isChecked()) SavedTrackBarT = TrackBarT->value();
     const int v = TrackBarValue(TrackBarT);
     LabelTK->setText(SecondsText(v));
-    MainLog->FineIntervalTicks = v / 10;
-    MainLog->FineIntervalRows = v;
+    ChangeLiveSettings([v](LiveSettings& s) { s.SetFineInterval(v); });
 }
 
 // ---- lambda sensor, O2 reference and target ----
@@ -666,7 +657,8 @@ void TForm1::LockLogLimitSpeedButtonClick() {
 }
 
 void TForm1::SpeedButtonLogMagicLearnClick() {
-    MainLog->LearnFromO2(ComboBoxO2->currentIndex(), SpeedButtonToyota->isChecked());
+    MainLog->LearnFromO2(ComboBoxO2->currentIndex(), SpeedButtonToyota->isChecked(),
+                         ModifierState::Instance().Held());
 }
 
 // ---- table-page parameters ----
@@ -742,7 +734,7 @@ void TForm1::SpeedButtonReconnectClick() {
     } catch (...) {
     }
     try {
-        Link->ComPort->Close();
+        Link->ClosePort();
     } catch (...) {
     }
     ComComboBox1Change();

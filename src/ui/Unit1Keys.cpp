@@ -417,7 +417,7 @@ bool TForm1::KeyDownCommand(int key, Qt::KeyboardModifiers shift) {
                 StartStopKey();
             return true;
         case kKeyT:
-            MainLog->CopyConverterToTable();
+            MainLog->CopyConverterToTable(ModifierState::Instance().Held());
             return false;
         case kKeyZ:
             UndoRedoKey(shift);
@@ -522,23 +522,8 @@ void TForm1::DashboardLeftRight(bool right, Qt::KeyboardModifiers shift) {
     } else if (!barSelected) {
         // With F11 or F12 the bar has moved the lines through its change handler; moving them
         // again would leave them apart from the bars and the converter's window.
-        MoveWindowLines(right, shift.testFlag(Qt::ShiftModifier));
+        MainTable->MoveWindowLines(right, shift.testFlag(Qt::ShiftModifier));
     }
-}
-
-// The dashboard window lines move in the table; the bars follow on the key-up.
-void TForm1::MoveWindowLines(bool right, bool widen) {
-    Table& t = *MainTable;
-    if (!right) {
-        if (t.MafBeg > 0) --t.MafBeg;
-        if (!widen && t.MafBeg > 0) t.MafEnd = t.MafBeg;
-    } else if (widen) {
-        if (t.MafEnd < kMaxCode) ++t.MafEnd;
-    } else {
-        if (t.MafBeg < kMaxCode) ++t.MafBeg;
-        t.MafEnd = t.MafBeg;
-    }
-    t.Redraw();
 }
 
 void TForm1::UpDownKey(int d, Qt::KeyboardModifiers shift) {

@@ -34,13 +34,8 @@ public:
 };
 
 // The real keyboard's Shift, Ctrl and Alt as the application-wide modifier state reads them.
-int KeyboardModifiers() {
-    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-    int bits = 0;
-    if (held & Qt::ShiftModifier) bits |= static_cast<int>(Modifier::Shift);
-    if (held & Qt::ControlModifier) bits |= static_cast<int>(Modifier::Ctrl);
-    if (held & Qt::AltModifier) bits |= static_cast<int>(Modifier::Alt);
-    return bits;
+ModifierKeys KeyboardModifiers() {
+    return ModifierKeysOf(QGuiApplication::queryKeyboardModifiers());
 }
 
 int RunProgram(QApplication& app, const TerminationSignals& stop) {

@@ -445,6 +445,24 @@ TEST_F(LogChartWidgetFixture, AltDragsAndDoubleClicksEditOutsideTheCurve) {
     EXPECT_TRUE(messages.Exceptions.isEmpty());
 }
 
+// Shift, held on the keyboard or by the log page's "+Shift", makes the edited point an anchor.
+TEST_F(LogChartWidgetFixture, EditsWithShiftMakeThePointAnAnchor) {
+    Fill(3000);
+    const QPointF press = At(0.5, 0.5);
+    const LogCurve& mafCurve = log->DrawnCurves[0];
+    const int maf = static_cast<int>(
+        mafCurve.Y[Log::NearestPointByTime(mafCurve.X, canvas->TimeAt(press.x()))]);
+    ASSERT_GT(maf, log->MafLimit);
+
+    Drag(press, press + QPointF(0, -40), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(table->Tab1Marks[maf], kMarked);
+    DoubleClick(press);
+    EXPECT_EQ(table->Tab1Marks[maf], 0);
+    ModifierState::Instance().SetSticky(Modifier::Shift, true);
+    DoubleClick(press);
+    EXPECT_EQ(table->Tab1Marks[maf], kMarked);
+}
+
 TEST_F(LogChartWidgetFixture, HintsNameTheCurveUnderTheCursor) {
     Fill(3000);
     const int i = 25;  // row 150: idle, "MAF" well apart from the other curves

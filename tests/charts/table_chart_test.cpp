@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "charts/ChartSupport.h"
 #include "charts/DashboardChartView.h"
 #include "charts/TableChartView.h"
+#include "common/Modifiers.h"
 #include "link/Rxtx.h"
 #include "link/Vorkabroadcaster.h"
 
@@ -43,14 +45,17 @@ void SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button
 struct Mouse {
     QWidget* to;
     Qt::MouseButton button = Qt::LeftButton;
-    void Press(QPoint at) { SendMouse(to, QEvent::MouseButtonPress, at, button, button); }
-    void Move(QPoint at) { SendMouse(to, QEvent::MouseMove, at, Qt::NoButton, button); }
-    void Hover(QPoint at) { SendMouse(to, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
-    void Release(QPoint at) { SendMouse(to, QEvent::MouseButtonRelease, at, button, {}); }
+    Qt::KeyboardModifiers mods = Qt::NoModifier;  // the keys the events carry
+    void Press(QPoint at) { SendMouse(to, QEvent::MouseButtonPress, at, button, button, mods); }
+    void Move(QPoint at) { SendMouse(to, QEvent::MouseMove, at, Qt::NoButton, button, mods); }
+    void Hover(QPoint at) {
+        SendMouse(to, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, mods);
+    }
+    void Release(QPoint at) { SendMouse(to, QEvent::MouseButtonRelease, at, button, {}, mods); }
     void DoubleClick(QPoint at) {
         Press(at);
         Release(at);
-        SendMouse(to, QEvent::MouseButtonDblClick, at, button, button);
+        SendMouse(to, QEvent::MouseButtonDblClick, at, button, button, mods);
         Release(at);
     }
     void Drag(QPoint from, QPoint to) {
@@ -120,7 +125,7 @@ class TableChartFixture : public ::testing::Test {
 protected:
     TableChartFixture() {
         EnsureGuiApplication();
-        table.Modifiers = &keys;
+        keys.ClearSticky();
         std::array<QLineEdit*, 8> boxes{};
         for (size_t k = 0; k < boxes.size(); ++k) boxes[k] = edits[k] = new QLineEdit(&view);
         view.resize(900, 600);
@@ -131,6 +136,7 @@ protected:
         Settle();
         mouse.to = area()->viewport();
     }
+    ~TableChartFixture() override { keys.ClearSticky(); }
     TableChartArea* area() const { return view.ChartArea(); }
     QPoint At(double x, double y) const { return area()->ValueToPixel(x, y); }
     void FillTab1(int value) {
@@ -139,7 +145,7 @@ protected:
     }
 
     ChartApp app;
-    ModifierState keys;
+    ModifierState& keys = ModifierState::Instance();  // the on-screen modifier buttons
     TVorkaBroadcaster bus;
     Table table{&bus};
     TableChartView view;
@@ -153,7 +159,7 @@ TEST_F(TableChartFixture, SetUpDrawsTheTableInItsColoursWithTab1Active) {
     table.Trained[5] = 33;
     table.SetMaxMaf(200);
     EXPECT_TRUE(area()->SeriesButton(SeriesRole::Tab1)->isChecked());
-    EXPECT_EQ(table.ActiveSeries, SeriesRole::Tab1);
+    EXPECT_EQ(table.GetActiveSeries(), SeriesRole::Tab1);
     QLineSeries* tab1 = area()->Series(SeriesRole::Tab1);
     QLineSeries* iat = area()->Series(SeriesRole::IatCorr);
     ASSERT_EQ(tab1->count(), 256);
@@ -186,7 +192,7 @@ TEST_F(TableChartFixture, ParametersGoToTheEditBoxesAndComeBack) {
 
 TEST_F(TableChartFixture, SelectorButtonChoosesTheEditedSeries) {
     area()->SeriesButton(SeriesRole::EctCorr)->click();
-    EXPECT_EQ(table.ActiveSeries, SeriesRole::EctCorr);
+    EXPECT_EQ(table.GetActiveSeries(), SeriesRole::EctCorr);
     EXPECT_FALSE(area()->SeriesButton(SeriesRole::Tab1)->isChecked());
 }
 
@@ -274,17 +280,25 @@ TEST_F(TableChartFixture, ARightDoubleClickSetsNothing) {
     EXPECT_EQ(table.HistoryCount, entries);
 }
 
+// Shift held by the on-screen "+Shift" or on the keyboard (the mouse event's own).
 TEST_F(TableChartFixture, ShiftClicksAnchorAndInterpolate) {
-    FillTab1(100);
-    keys.SetSticky(Modifier::Shift, true);
-    mouse.DoubleClick(At(20, 40));
-    mouse.DoubleClick(At(30, 60));
-    EXPECT_EQ(table.Tab1Marks[20], kMarked);
-    EXPECT_EQ(table.Tab1Marks[30], kMarked);
-    EXPECT_EQ(table.Tab1[25], 50);
-    keys.SetSticky(Modifier::Shift, false);
-    mouse.DoubleClick(At(200, 150));
-    EXPECT_EQ(table.Tab1Marks[20], 0);
+    const std::pair<const char*, std::function<void(bool)>> holds[] = {
+        {"on screen", [this](bool down) { keys.SetSticky(Modifier::Shift, down); }},
+        {"keyboard", [this](bool down) { mouse.mods = down ? Qt::ShiftModifier : Qt::NoModifier; }},
+    };
+    for (const auto& [how, hold] : holds) {
+        SCOPED_TRACE(how);
+        FillTab1(100);
+        hold(true);
+        mouse.DoubleClick(At(20, 40));
+        mouse.DoubleClick(At(30, 60));
+        EXPECT_EQ(table.Tab1Marks[20], kMarked);
+        EXPECT_EQ(table.Tab1Marks[30], kMarked);
+        EXPECT_EQ(table.Tab1[25], 50);
+        hold(false);
+        mouse.DoubleClick(At(200, 150));
+        EXPECT_EQ(table.Tab1Marks[20], 0);
+    }
 }
 
 TEST_F(TableChartFixture, HoverShowsTheHintOfThePointUnderTheCursor) {
@@ -431,7 +445,7 @@ protected:
     DashboardFixture() {
         EnsureGuiApplication();
         bus.Subscribe(&picks);
-        table.Modifiers = &keys;
+        keys.ClearSticky();
         tableView.resize(900, 600);
         tableView.Bind(&table);
         table.InitChart(&tableView, true);
@@ -443,6 +457,7 @@ protected:
         std::fill(table.Tab1.begin(), table.Tab1.begin() + kCodes, 100);
         table.Redraw();
     }
+    ~DashboardFixture() override { keys.ClearSticky(); }
     DashboardChartArea* area() const { return dash.ChartArea(); }
     QPoint At(double x, double y) const { return area()->ValueToPixel(x, y); }
     QLineSeries* S(int i) const { return area()->Series(i); }
@@ -451,7 +466,7 @@ protected:
     }
 
     ChartApp app;
-    ModifierState keys;
+    ModifierState& keys = ModifierState::Instance();  // the on-screen modifier buttons
     PickRecorder picks;
     TVorkaBroadcaster bus;
     Table table{&bus};
@@ -537,6 +552,20 @@ TEST_F(DashboardFixture, DraggingALearnedPointMovesItAndUploadsOnRelease) {
     mouse.Release(At(100, 140));
     EXPECT_TRUE(pty.Receive(100).empty());
     table.Link = nullptr;
+}
+
+// The dashboard's drag sets its point as the table chart does: with Shift held it becomes an
+// anchor, without it every anchor goes.
+TEST_F(DashboardFixture, ADragWithShiftMakesThePointAnAnchor) {
+    Learn({100});
+    mouse.mods = Qt::ShiftModifier;
+    mouse.Drag(At(100, 100), At(100, 140));
+    EXPECT_EQ(table.Tab1[100], 140);
+    EXPECT_EQ(table.Tab1Marks[100], kMarked);
+    mouse.mods = Qt::NoModifier;
+    mouse.Drag(At(100, 140), At(100, 150));
+    EXPECT_EQ(table.Tab1[100], 150);
+    EXPECT_EQ(table.Tab1Marks[100], 0);
 }
 
 TEST_F(DashboardFixture, DoubleClickTogglesTheLearnedPoint) {

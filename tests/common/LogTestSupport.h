@@ -145,7 +145,7 @@ struct LogOnLink {
         link.SetComPort(QString::fromStdString(port));
         link.SetTimeoutMs(timeoutMs);
         log = std::make_unique<Log>(nullptr, &link, &bus);
-        log->View = &view;
+        log->SetView(&view);
     }
     ~LogOnLink() {
         try {

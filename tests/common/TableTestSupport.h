@@ -1,5 +1,5 @@
 #pragma once
-// A table bound to a recording view, with its own modifier keys.
+// A table bound to a recording view.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-#include "common/Modifiers.h"
 #include "tables/ITableView.h"
 #include "tables/Table_iat_ect_corr.h"
 
@@ -33,7 +32,6 @@ public:
 // the first history entry pushed.
 struct BoundTable {
     BoundTable() {
-        table.Modifiers = &keys;
         table.InitChart(&view, true);
         table.AttachDashboard();
     }
@@ -46,7 +44,6 @@ struct BoundTable {
         return std::vector<int>(table.Tab1.begin(), table.Tab1.begin() + kCodes);
     }
 
-    ModifierState keys;
     RecordingView view;
     Table table{nullptr};
 };

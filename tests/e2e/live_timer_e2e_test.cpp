@@ -59,7 +59,7 @@ struct TelemetryLiveTimer : ::testing::Test {
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
         link.SetTimeoutMs(1000);
         log = std::make_unique<Log>(&xrpm, &link, &bus);
-        log->View = &view;
+        log->SetView(&view);
         log->Table = &bound.table;
         recorder = std::make_unique<LiveTimerRecorder>(*log);
         bus.Subscribe(recorder.get());
@@ -98,10 +98,12 @@ bool MatchesARecentRow(const ReceivedDash& d, const std::vector<int32_t>& conv,
 }
 
 TEST_F(TelemetryLiveTimer, ARunAtTheRealPaceSendsADashboardRecordEveryTickAndDecisionsPast120) {
-    log->AutocorrOn = 1;
-    log->FastIntervalRows = 10;
-    log->FineIntervalRows = 20;
-    log->AutocorrTarget = emu::EngineModel::kNarrowbandIdeal;
+    LiveSettings settings;
+    settings.AutocorrOn = 1;
+    settings.FastIntervalRows = 10;
+    settings.FineIntervalRows = 20;
+    settings.AutocorrTarget = emu::EngineModel::kNarrowbandIdeal;
+    log->SetLiveSettings(settings);
     bus.Broadcast(TMsgLogStart());
     ASSERT_TRUE(converter.WaitForReceived("sl", 1s));
     ASSERT_TRUE(PumpUntil([&] { return log->Rows() >= 260; }, 8000));
@@ -162,7 +164,7 @@ TEST_F(TelemetryLiveTimer, LearningAfterARunUploadsTheLearnedTableIntoTheConvert
     log->O2Target = 40;  // the untuned engine runs lean: below 25 raises its points
     log->O2FromDash = 25;
     converter.ClearReceived();
-    log->LearnFromO2(0, false);
+    log->LearnFromO2(0, false, {});
     EXPECT_NE(bound.Codes(), before);
     const QByteArray expected = BlockToBytes(bound.table.Tab1);
     const bool uploaded = converter.WaitUntil(

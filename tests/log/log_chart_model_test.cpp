@@ -193,13 +193,13 @@ TEST_F(LogChartModelFixture, EditsSetTheTablePointAtTheMafCodeUnderTheTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
         const int draws = view.Draws;
-        EXPECT_EQ(log.EditTableAt(c.time, c.value), c.set);
+        EXPECT_EQ(log.EditTableAt(c.time, c.value, {}), c.set);
         EXPECT_EQ(table.Tab1[c.code], c.expect);
         EXPECT_EQ(view.Draws, draws + 1);  // the "Tab" curve follows
     }
     EXPECT_EQ(view.Curve("Tab")->Y[50], 255);  // row 100
     const int history = table.HistoryCount;
-    EXPECT_FALSE(log.EditTableAt(99999, 50));  // beyond the last drawn point
+    EXPECT_FALSE(log.EditTableAt(99999, 50, {}));  // beyond the last drawn point
     EXPECT_EQ(table.HistoryCount, history);
 }
 
@@ -207,7 +207,7 @@ TEST_F(LogChartModelFixture, EditsWhileLoggingSetTheTableButKeepTheCurves) {
     Fill(1000);
     log.Logging = 1;
     const int draws = view.Draws;
-    EXPECT_TRUE(log.EditTableAt(1500, 77));  // row 150, MAF 150
+    EXPECT_TRUE(log.EditTableAt(1500, 77, {}));  // row 150, MAF 150
     EXPECT_EQ(table.Tab1[150], 77);
     EXPECT_EQ(view.Draws, draws);
     log.Logging = 0;

@@ -48,7 +48,7 @@ struct LogFileFixture : ::testing::Test {
     Log log{nullptr, nullptr, nullptr};
     RecordingLogView view;
 
-    LogFileFixture() { log.View = &view; }
+    LogFileFixture() { log.SetView(&view); }
     QString Path(const QString& name) const { return dir.filePath(name); }
     void AddRow(std::initializer_list<std::pair<int, int32_t>> values) {
         LogRow row{};

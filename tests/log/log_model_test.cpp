@@ -146,7 +146,7 @@ TEST(SetDecimation, StepAndItsText) {
 struct ChartFixture : ::testing::Test {
     Log log{nullptr, nullptr, nullptr};
     RecordingLogView view;
-    ChartFixture() { log.View = &view; }
+    ChartFixture() { log.SetView(&view); }
 
     void Fill(int rows, const std::function<void(LogRow&, int)>& more = {}) {
         for (int r = 0; r < rows; ++r) {

@@ -58,10 +58,18 @@ struct TickRig {
     TickRig() {
         bus.Subscribe(&recorder);
         log.Table = &bound.table;
-        log.AutocorrOn = 1;
-        log.FastIntervalRows = 10;
-        log.FineIntervalRows = 20;
-        log.AutocorrTarget = 26;
+        Settings([](LiveSettings& s) {
+            s.AutocorrOn = 1;
+            s.FastIntervalRows = 10;
+            s.FineIntervalRows = 20;
+            s.AutocorrTarget = 26;
+        });
+    }
+    // The live settings handed to the log as the window hands them, with some changed.
+    void Settings(const std::function<void(LiveSettings&)>& change) {
+        LiveSettings settings = log.GetLiveSettings();
+        change(settings);
+        log.SetLiveSettings(settings);
     }
     void Add(int rows, const TickRow& row = {}) {
         for (int i = 0; i < rows; ++i) log.AppendRow(MakeRow(row));
@@ -203,9 +211,11 @@ TEST_F(TimerTickFixture, ARowThatArrivesDuringTheDashboardRecordCounts) {
 }
 
 TEST_F(TimerTickFixture, AnIntervalOfZeroRowsAveragesTheNewestRow) {
-    log.FastIntervalRows = 0;
-    log.FineIntervalRows = 0;
-    log.FastIntervalTicks = 1;
+    Settings([](LiveSettings& s) {
+        s.FastIntervalRows = 0;
+        s.FineIntervalRows = 0;
+        s.FastIntervalTicks = 1;
+    });
     Add(120);
     TickRow newest;
     newest.o2 = 20;
@@ -243,7 +253,7 @@ class TimerTickHold : public ::testing::TestWithParam<HoldCase>, public TickRig 
 
 TEST_P(TimerTickHold, HoldsOrSteps) {
     const HoldCase& c = GetParam();
-    log.FineIntervalTicks = 1;
+    Settings([](LiveSettings& s) { s.FineIntervalTicks = 1; });
     Add(130);
     log.Crossings = 1;
     log.PrevMean = 40;
@@ -268,8 +278,10 @@ TEST_P(TimerTickHold, HoldsOrSteps) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimerTickHold,
     ::testing::Values(
-        HoldCase{"Off", [](TickRig& r) { r.log.AutocorrOn = 0; }, kPaleYellow, false},
-        HoldCase{"FewerRowsThanTheInterval", [](TickRig& r) { r.log.FineIntervalRows = 131; },
+        HoldCase{"Off", [](TickRig& r) { r.Settings([](LiveSettings& s) { s.AutocorrOn = 0; }); },
+                 kPaleYellow, false},
+        HoldCase{"FewerRowsThanTheInterval",
+                 [](TickRig& r) { r.Settings([](LiveSettings& s) { s.FineIntervalRows = 131; }); },
                  kPaleYellow, false},
         HoldCase{"ForcedIdle",
                  [](TickRig& r) {
@@ -333,7 +345,7 @@ TEST_F(TimerTickFixture, FastAndFinePacesUpToTheSecondCrossing) {
     for (int toyota : {0, 1}) {
         SCOPED_TRACE(toyota ? "Toyota" : "normal");
         TickRig rig;
-        rig.log.Toyota = static_cast<uint8_t>(toyota);
+        rig.Settings([toyota](LiveSettings& s) { s.Toyota = static_cast<uint8_t>(toyota); });
         rig.base.o2 = 40;
         rig.Add(121, rig.base);
         RunScript(rig, script, toyota ? -1 : 1);
@@ -369,9 +381,11 @@ TEST_F(TimerTickFixture, TheSignFollowsTheSensorTypeAndToyota) {
                      << "type " << c.type << " toyota " << c.toyota << " o2 " << c.o2);
         TickRig rig;
         rig.log.O2SensorType = c.type;
-        rig.log.Toyota = static_cast<uint8_t>(c.toyota);
-        rig.log.AutocorrTarget = c.target;
-        rig.log.FastIntervalTicks = 1;
+        rig.Settings([&c](LiveSettings& s) {
+            s.Toyota = static_cast<uint8_t>(c.toyota);
+            s.AutocorrTarget = c.target;
+            s.FastIntervalTicks = 1;
+        });
         rig.base.o2 = c.o2;
         rig.Add(121, rig.base);
         const auto step = rig.Tick();
@@ -402,7 +416,7 @@ TEST_F(TimerTickFixture, DecisionByPreviousAndCurrentMean) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TickRig rig;
-        rig.log.FastIntervalTicks = 1;
+        rig.Settings([](LiveSettings& s) { s.FastIntervalTicks = 1; });
         rig.log.PrevMean = c.prev;
         rig.base.o2 = c.mean;
         rig.Add(121, rig.base);

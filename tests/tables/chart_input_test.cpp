@@ -135,11 +135,9 @@ TEST(HintText, NamesTheSeriesByRole) {
 class ChartEditing : public ::testing::Test {
 protected:
     ChartEditing() {
-        table.Modifiers = &keys;
         table.InitChart(&view, true);
         std::fill(table.Tab1.begin(), table.Tab1.begin() + kCodes, 100);
     }
-    ModifierState keys;
     HintRecordingView view;
     Table table{nullptr};
     ChartFrame f = FineFrame();
@@ -160,41 +158,41 @@ TEST_F(ChartEditing, PressGrabsWithinFourPixelsAndAltForbidsTheZoom) {
 TEST_F(ChartEditing, DragEditsThePressedColumnWithinRangeAndIgnoresOutside) {
     table.ChartPress(f, Px(30), Py(100), false);
     const int entries = table.HistoryCount;
-    table.ChartDragTo(f, Px(90), Py(180.4));
+    table.ChartDragTo(f, Px(90), Py(180.4), {});
     EXPECT_EQ(table.Tab1[30], 180);
     EXPECT_EQ(table.Tab1[90], 100);
-    table.ChartDragTo(f, Px(30), Py(290));
+    table.ChartDragTo(f, Px(30), Py(290), {});
     EXPECT_EQ(table.Tab1[30], 255);
-    table.ChartDragTo(f, Px(30), Py(-20));
+    table.ChartDragTo(f, Px(30), Py(-20), {});
     EXPECT_EQ(table.Tab1[30], 0);
-    table.ChartDragTo(f, Px(30), 33001);  // below the plot
+    table.ChartDragTo(f, Px(30), 33001, {});  // below the plot
     EXPECT_EQ(table.Tab1[30], 0);
     EXPECT_EQ(table.HistoryCount, entries + 3);
     EXPECT_EQ(view.Hints.back(), "MAF=30  OUT=0");
 }
 
 TEST_F(ChartEditing, CorrectionCellsTakeTheirCodesFourAtATime) {
-    table.ActiveSeries = SeriesRole::IatCorr;
+    table.SetActiveSeries(SeriesRole::IatCorr);
     for (int code : {0, 3}) {
         table.ChartPress(f, Px(code), Py(0), false);
         ASSERT_TRUE(table.Dragging);
-        table.ChartDragTo(f, Px(code), Py(-28 + code));
+        table.ChartDragTo(f, Px(code), Py(-28 + code), {});
         EXPECT_EQ(table.Tab1[kIatAt], -28 + code);
     }
     EXPECT_EQ(table.Tab1[kIatAt + 1], 0);
     table.ChartPress(f, Px(255), Py(0), false);
-    table.ChartDragTo(f, Px(255), Py(200));
+    table.ChartDragTo(f, Px(255), Py(200), {});
     EXPECT_EQ(table.Tab1[kIatAt + 63], 30);
     EXPECT_EQ(view.Hints.back(), "IAT=252  IATCorr=30");
 }
 
 TEST_F(ChartEditing, DoubleClickSetsThePointOfTheFirstPressOnlyInsideThePlot) {
     table.ChartPress(f, Px(70.6), Py(33), false);
-    table.ChartDoubleClick(f);
+    table.ChartDoubleClick(f, {});
     EXPECT_EQ(table.Tab1[71], 33);
     const int entries = table.HistoryCount;
     table.ChartPress(f, -3, Py(33), false);
-    table.ChartDoubleClick(f);
+    table.ChartDoubleClick(f, {});
     EXPECT_EQ(table.HistoryCount, entries);
 }
 
@@ -204,16 +202,6 @@ TEST_F(ChartEditing, ATableGoingAwayUnbindsItsView) {
     gone->InitChart(&other, true);
     gone.reset();
     EXPECT_EQ(other.Unbinds, 1);
-}
-
-TEST(ShiftKey, PressAndReleaseHoldTheApplicationsShift) {
-    ModifierState& keys = ModifierState::Instance();
-    ReleaseShiftKey();
-    EXPECT_FALSE(keys.Sticky(Modifier::Shift));
-    PressShiftKey();
-    EXPECT_TRUE(keys.IsDown(Modifier::Shift));
-    ReleaseShiftKey();
-    EXPECT_FALSE(keys.IsDown(Modifier::Shift));
 }
 
 class DashboardInput : public ::testing::Test {
@@ -267,18 +255,18 @@ TEST_F(DashboardInput, APressOutsideThePlotPicksNothing) {
 
 TEST_F(DashboardInput, CursorFollowsSnapsAndParks) {
     b.Learn({50});
-    t.DashboardMove(f, Px(80), Py(200), false, false);
+    t.DashboardMove(f, Px(80), Py(200), false, false, {});
     EXPECT_EQ(std::pair(t.CursorX, t.CursorY), std::pair(80, 200));
-    t.DashboardMove(f, Px(58), Py(100) - 14, false, false);  // learned 50 is 8 codes away
+    t.DashboardMove(f, Px(58), Py(100) - 14, false, false, {});  // learned 50 is 8 codes away
     EXPECT_EQ(std::pair(t.CursorX, t.CursorY), std::pair(50, 100));
-    t.DashboardMove(f, Px(60), Py(100) - 14, false, false);  // 10 codes: no snap
+    t.DashboardMove(f, Px(60), Py(100) - 14, false, false, {});  // 10 codes: no snap
     EXPECT_EQ(std::pair(t.CursorX, t.CursorY), std::pair(60, 100));
     const int redraws = b.view.DashboardRedraws;
-    t.DashboardMove(f, Px(70), Py(150), false, true);  // zooming or panning
+    t.DashboardMove(f, Px(70), Py(150), false, true, {});  // zooming or panning
     EXPECT_EQ(std::pair(t.CursorX, t.CursorY), std::pair(0, 0));
     EXPECT_EQ(b.view.DashboardRedraws, redraws);
-    t.DashboardMove(f, Px(70), Py(150), false, false);
-    t.DashboardMove(f, Px(70), 33100, false, false);  // below the plot
+    t.DashboardMove(f, Px(70), Py(150), false, false, {});
+    t.DashboardMove(f, Px(70), 33100, false, false, {});  // below the plot
     EXPECT_EQ(std::pair(t.CursorX, t.CursorY), std::pair(0, 0));
     EXPECT_EQ(b.view.DashboardRedraws, redraws + 2);
 }
@@ -287,7 +275,7 @@ TEST_F(DashboardInput, ALeftDragMovesTheLearnedPointOfThePressedColumn) {
     b.Learn({40, 100, 160});
     t.DashboardPress(f, Px(100), Py(100));
     ASSERT_TRUE(t.Dragging);
-    t.DashboardMove(f, Px(103), Py(160), true, false);  // sideways: the column stays
+    t.DashboardMove(f, Px(103), Py(160), true, false, {});  // sideways: the column stays
     EXPECT_EQ(t.Tab1[100], 160);
     EXPECT_TRUE(t.IsLearned(100));
     EXPECT_EQ(t.Tab1[70], 130);  // learned points joined by lines
@@ -300,19 +288,19 @@ TEST_F(DashboardInput, ALeftDragMovesTheLearnedPointOfThePressedColumn) {
 // series the table chart has active.
 TEST_F(DashboardInput, ADragEditsTheTableWhateverSeriesTheTableChartEdits) {
     b.Learn({100});
-    t.ActiveSeries = SeriesRole::IatCorr;
+    t.SetActiveSeries(SeriesRole::IatCorr);
     t.Tab1[kIatAt + 25] = 4;
     t.DashboardPress(f, Px(100), Py(100));
-    t.DashboardMove(f, Px(100), Py(140), true, false);
+    t.DashboardMove(f, Px(100), Py(140), true, false, {});
     EXPECT_EQ(t.Tab1[100], 140);
     EXPECT_EQ(t.Tab1[kIatAt + 25], 4);
-    EXPECT_EQ(t.ActiveSeries, SeriesRole::IatCorr);
+    EXPECT_EQ(t.GetActiveSeries(), SeriesRole::IatCorr);
 }
 
 TEST_F(DashboardInput, DraggingTheLearnedStartMovesTheWholeStart) {
     t.SetBeginAsLearned(30, 0, false);
     t.DashboardPress(f, Px(30), Py(100));
-    t.DashboardMove(f, Px(30), Py(120), true, false);
+    t.DashboardMove(f, Px(30), Py(120), true, false, {});
     EXPECT_EQ(t.LearnedBegin, 30);
     for (int i : {0, 15, 30}) {
         EXPECT_EQ(t.Tab1[i], 120) << i;
@@ -323,14 +311,14 @@ TEST_F(DashboardInput, DraggingTheLearnedStartMovesTheWholeStart) {
 TEST_F(DashboardInput, NoDragWithoutAGrabOrFarFromTheLearnedPoint) {
     b.Learn({100});
     t.DashboardPress(f, Px(100), Py(150));  // 50 units above: no grab
-    t.DashboardMove(f, Px(100), Py(170), true, false);
+    t.DashboardMove(f, Px(100), Py(170), true, false, {});
     EXPECT_EQ(t.Tab1[100], 100);
     b.Learn({108});
     t.DashboardPress(f, Px(106), Py(100));  // grabbed, but the nearest learned point is 2 away
-    t.DashboardMove(f, Px(106), Py(170), true, false);
+    t.DashboardMove(f, Px(106), Py(170), true, false, {});
     EXPECT_EQ(t.Tab1[108], 170);
     t.DashboardPress(f, Px(114), Py(100));  // learned 108 is 6 codes away: no edit
-    t.DashboardMove(f, Px(114), Py(30), true, false);
+    t.DashboardMove(f, Px(114), Py(30), true, false, {});
     EXPECT_EQ(t.Tab1[108], 170);
 }
 

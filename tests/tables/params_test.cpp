@@ -96,8 +96,8 @@ TEST(TableModel, SetTab1PointKeepsALearnedPointLearned) {
     BoundTable b;
     b.Fill(100);
     b.Learn({50});
-    b.table.SetTab1Point(50, 120);
-    b.table.SetTab1Point(60, 130);
+    b.table.SetTab1Point(50, 120, {});
+    b.table.SetTab1Point(60, 130, {});
     EXPECT_EQ(b.table.Tab1[50], 120);
     EXPECT_EQ(b.table.Trained[50], 120);
     EXPECT_EQ(b.table.Tab1[60], 130);
@@ -111,7 +111,7 @@ TEST(TableModel, SetTab1PointWithoutShiftClearsEveryMark) {
     b.table.Tab1Marks[300] = kMarked;
     b.table.Tab2Marks[10] = kMarked;
     b.table.TrainedMarks[20] = kMarked;
-    b.table.SetTab1Point(5, 9);
+    b.table.SetTab1Point(5, 9, {});
     EXPECT_EQ(b.table.Tab1Marks, std::vector<int>(kTableSize, 0));
     EXPECT_EQ(b.table.Tab2Marks, std::vector<int>(kTableSize, 0));
     EXPECT_EQ(b.table.TrainedMarks, std::vector<int>(kCodes, 0));
@@ -119,16 +119,14 @@ TEST(TableModel, SetTab1PointWithoutShiftClearsEveryMark) {
 
 TEST(TableModel, SetTab1PointWithShiftAnchorsAndInterpolates) {
     BoundTable b;
-    b.keys.SetSticky(Modifier::Shift, true);
-    b.table.SetTab1Point(10, 20);
-    b.table.SetTab1Point(20, 40);
+    b.table.SetTab1Point(10, 20, {Modifier::Shift});
+    b.table.SetTab1Point(20, 40, {Modifier::Shift});
     EXPECT_EQ(b.table.Tab1Marks[10], kMarked);
     EXPECT_EQ(b.table.Tab1Marks[20], kMarked);
     EXPECT_EQ(b.table.Tab1[15], 30);
     EXPECT_EQ(b.table.Tab1[21], 0);  // no Ctrl: no running on
 
-    b.keys.SetSticky(Modifier::Ctrl, true);
-    b.table.SetTab1Point(30, 60);
+    b.table.SetTab1Point(30, 60, {Modifier::Shift, Modifier::Ctrl});
     EXPECT_EQ(b.table.Tab1[25], 50);
     EXPECT_EQ(b.table.Tab1[40], 80);  // Ctrl: the line runs on past the clicked last anchor
     EXPECT_EQ(b.table.Tab1[255], 255);
@@ -136,8 +134,8 @@ TEST(TableModel, SetTab1PointWithShiftAnchorsAndInterpolates) {
 
 TEST(TableModel, CodesOutsideTheTableStayWithinIt) {
     BoundTable b;
-    b.table.SetTab1Point(-7, 300);
-    b.table.SetTab1Point(1000, 42);
+    b.table.SetTab1Point(-7, 300, {});
+    b.table.SetTab1Point(1000, 42, {});
     EXPECT_EQ(b.table.Tab1[0], 255);
     EXPECT_EQ(b.table.Tab1[255], 42);
     EXPECT_EQ(b.table.Tab1[kParamsAt], 4);
@@ -201,8 +199,8 @@ class SetPointTest : public ::testing::TestWithParam<SetPointCase> {};
 TEST_P(SetPointTest, WritesTheActiveSeriesWithinItsRange) {
     BoundTable b;
     b.Fill(100);
-    b.table.ActiveSeries = GetParam().role;
-    b.table.SetPoint(GetParam().code, GetParam().value);
+    b.table.SetActiveSeries(GetParam().role);
+    b.table.SetPoint(GetParam().code, GetParam().value, {});
     const bool second = GetParam().role >= SeriesRole::Tab2;
     const int got = GetParam().entry < 0 ? b.table.Trained[GetParam().code]
                     : second             ? b.table.Tab2[GetParam().entry]

@@ -116,6 +116,21 @@ protected:
         form->MainLog->NotLogging = 0;
     }
 
+    // The log shows one row that learning takes: airflow code 100, output 100, a computed "O2SM"
+    // of 45, rich for the 0-1 V sensor type (chosen) with its target 26.
+    void ShowOneRichRow() {
+        form->ComboBoxO2->setCurrentIndex(1);
+        form->ComboBoxO2->setCurrentIndex(0);
+        LogRow row{};
+        row[LogCol::Maf] = 100;
+        row[LogCol::Converter] = 100;
+        row[LogCol::O2Sm] = 45;
+        L().AppendRow(row);
+        L().ViewFirst = L().ViewLast = 0;
+        L().O2SmoothFirst = 0;
+        L().O2SmoothEnd = 1;
+    }
+
     Table& T() { return *form->MainTable; }
     Log& L() { return *form->MainLog; }
 
@@ -139,32 +154,32 @@ TEST_F(ControlsFixture, VerticalBarsStandForMaximumPlusMinimumMinusPosition) {
     const VerticalBarCase cases[] = {
         {"TrackBarB", 1000,
          [](TForm1& f) {
-             EXPECT_EQ(f.MainLog->FastIntervalRows, 1);
-             EXPECT_EQ(f.MainLog->FastIntervalTicks, 0);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FastIntervalRows, 1);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FastIntervalTicks, 0);
              EXPECT_EQ(f.LabelBK->text(), Dec("0.01s"));
          }},
         {"TrackBarB", 1,
          [](TForm1& f) {
-             EXPECT_EQ(f.MainLog->FastIntervalRows, 1000);
-             EXPECT_EQ(f.MainLog->FastIntervalTicks, 100);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FastIntervalRows, 1000);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FastIntervalTicks, 100);
              EXPECT_EQ(f.LabelBK->text(), Dec("10s"));
          }},
         {"TrackBarB", 851,
          [](TForm1& f) {
-             EXPECT_EQ(f.MainLog->FastIntervalRows, 150);
-             EXPECT_EQ(f.MainLog->FastIntervalTicks, 15);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FastIntervalRows, 150);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FastIntervalTicks, 15);
              EXPECT_EQ(f.LabelBK->text(), Dec("1.5s"));
          }},
         {"TrackBarT", 1000,
          [](TForm1& f) {
-             EXPECT_EQ(f.MainLog->FineIntervalRows, 10);
-             EXPECT_EQ(f.MainLog->FineIntervalTicks, 1);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FineIntervalRows, 10);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FineIntervalTicks, 1);
              EXPECT_EQ(f.LabelTK->text(), Dec("0.1s"));
          }},
         {"TrackBarT", 10,
          [](TForm1& f) {
-             EXPECT_EQ(f.MainLog->FineIntervalRows, 1000);
-             EXPECT_EQ(f.MainLog->FineIntervalTicks, 100);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FineIntervalRows, 1000);
+             EXPECT_EQ(f.MainLog->GetLiveSettings().FineIntervalTicks, 100);
              EXPECT_EQ(f.LabelTK->text(), Dec("10s"));
          }},
         {"LogLimitTrackBar", 55,
@@ -225,21 +240,21 @@ TEST_F(ControlsFixture, LogLimitActsOnlyWhenUnlockedOrAutocorrectingWithAutomati
 }
 
 TEST_F(ControlsFixture, LearnButtonPassesTheSensorTypeAndTheInvertedMode) {
-    form->ComboBoxO2->setCurrentIndex(1);
-    form->ComboBoxO2->setCurrentIndex(0);  // 0-1 V: rich above the target 26
-    LogRow row{};
-    row[LogCol::Maf] = 100;
-    row[LogCol::Converter] = 100;
-    row[LogCol::O2Sm] = 45;
-    L().AppendRow(row);
-    L().ViewFirst = L().ViewLast = 0;
-    L().O2SmoothFirst = 0;
-    L().O2SmoothEnd = 1;
+    ShowOneRichRow();
     form->SpeedButtonLogMagicLearn->click();
     EXPECT_EQ(T().Tab1[100], 99);
     form->SpeedButtonToyota->click();
     form->SpeedButtonLogMagicLearn->click();
     EXPECT_EQ(T().Tab1[100], 100);
+}
+
+// Learning sets each point with the modifiers held: the log page's "+Shift" makes it an anchor.
+TEST_F(ControlsFixture, LearningWithTheOnScreenShiftAnchorsThePoints) {
+    ShowOneRichRow();
+    form->SpeedButtonShiftLog->click();
+    form->SpeedButtonLogMagicLearn->click();
+    EXPECT_EQ(T().Tab1[100], 99);
+    EXPECT_EQ(T().Tab1Marks[100], kMarked);
 }
 
 // ---- lambda sensor type, reference and target ----
@@ -275,7 +290,7 @@ TEST_F(ControlsFixture, SensorTypeSetsRangeDefaultReferenceAndTexts) {
         EXPECT_EQ(form->LabelRefO2Log->text(), Dec(c.plain));
         EXPECT_EQ(form->LabelRefO2FromDashInPercent->text(), c.percent);
         EXPECT_EQ(form->LabelLogMixtuePercent->text(), c.percent);
-        EXPECT_EQ(L().AutocorrTarget, c.value);
+        EXPECT_EQ(L().GetLiveSettings().AutocorrTarget, c.value);
         EXPECT_EQ(L().O2FromDash, c.value);
         EXPECT_EQ(L().O2Target, c.value);
     }
@@ -293,7 +308,7 @@ TEST_F(ControlsFixture, LearningTargetStaysOnItsSideOfTheReference) {
     form->TrackBarRefO2->setValue(5);  // reference 46 pushes the target up with it
     EXPECT_EQ(form->TrackBarLogO2Target->value(), 5);
     EXPECT_EQ(L().O2Target, 46);
-    EXPECT_EQ(L().AutocorrTarget, 46);
+    EXPECT_EQ(L().GetLiveSettings().AutocorrTarget, 46);
 
     form->ComboBoxO2->setCurrentIndex(1);     // wideband: the target is not above the reference
     form->TrackBarLogO2Target->setValue(50);  // AFR 20.5, above 14.7
@@ -308,11 +323,48 @@ TEST_F(ControlsFixture, LearningTargetStaysOnItsSideOfTheReference) {
     EXPECT_EQ(form->LabelRefO2FromDashInPercent->text(), "167%");
 }
 
+// A control changes its own live setting, also while a run goes, and leaves the others as the
+// start handed them: the forced-idle edits, say, count from the next start only.
+TEST_F(ControlsFixture, AControlChangesItsLiveSettingAndNoOther) {
+    struct Case {
+        const char* control;
+        std::function<void(TForm1&)> change;
+        std::function<void(LiveSettings&)> changed;
+    } cases[] = {
+        {"UpDown1", [](TForm1& f) { f.UpDown1->setValue(33); },
+         [](LiveSettings& s) { s.MafDelta = 33; }},
+        {"SpeedButtonAutocorr", [](TForm1& f) { f.SpeedButtonAutocorr->click(); },
+         [](LiveSettings& s) { s.AutocorrOn = 1; }},
+        {"SpeedButtonToyota", [](TForm1& f) { f.SpeedButtonToyota->click(); },
+         [](LiveSettings& s) { s.Toyota = 1; }},
+        {"TrackBarB", [](TForm1& f) { MoveBar(f.TrackBarB, 851); },
+         [](LiveSettings& s) { s.SetFastInterval(150); }},
+        {"TrackBarT", [](TForm1& f) { MoveBar(f.TrackBarT, 10); },
+         [](LiveSettings& s) { s.SetFineInterval(1000); }},
+    };
+    form->MaskEditForcedIdleRpm->setText("1500");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        LiveSettings started;  // none of them what the controls show
+        started.MafDelta = 7;
+        started.ForcedIdleRpm = 900;
+        started.ForcedIdleTps = 5;
+        started.SetFastInterval(42);
+        started.SetFineInterval(64);
+        started.AutocorrTarget = 99;
+        L().SetLiveSettings(started);
+        c.change(*form);
+        LiveSettings expected = started;
+        c.changed(expected);
+        EXPECT_TRUE(L().GetLiveSettings() == expected);
+    }
+}
+
 // ---- correction value and window ----
 
 TEST_F(ControlsFixture, SpreadAndCorrectionValuesSelectTheirKeysAndReachTheLog) {
     form->UpDown1->setValue(20);
-    EXPECT_EQ(L().MafDelta, 20);  // the spread now set, not the one before
+    EXPECT_EQ(L().GetLiveSettings().MafDelta, 20);  // the spread now set, not the one before
     EXPECT_EQ(form->SelectedDashParam, 10);
     EXPECT_TRUE(BoldItalic(form->LabelDashF10));
 
@@ -427,7 +479,7 @@ TEST_F(ControlsFixture, AfterIatTheFirstTableClickOnlyChoosesTheTable) {
     form->SpeedButtonAutocorr->click();
     form->SpeedButtonApplyCorrToIat->click();
     EXPECT_FALSE(form->SpeedButtonAutocorr->isChecked());  // switched off
-    EXPECT_EQ(L().AutocorrOn, 0);
+    EXPECT_EQ(L().GetLiveSettings().AutocorrOn, 0);
     EXPECT_FALSE(form->SpeedButtonAutocorr->isEnabled());
     EXPECT_FALSE(form->CorrectionsAllowed);
 
@@ -485,11 +537,11 @@ TEST_F(ControlsFixture, SwitchesReachBothTablesAndTheLog) {
     form->SpeedButtonToyota->click();
     EXPECT_EQ(T().Toyota, 1);
     EXPECT_EQ(form->CompareTable->Toyota, 1);
-    EXPECT_EQ(L().Toyota, 1);
+    EXPECT_EQ(L().GetLiveSettings().Toyota, 1);
     form->SpeedButtonToyota->click();
     EXPECT_EQ(T().Toyota, 0);
     EXPECT_EQ(form->CompareTable->Toyota, 0);
-    EXPECT_EQ(L().Toyota, 0);
+    EXPECT_EQ(L().GetLiveSettings().Toyota, 0);
 
     form->SpeedButtonExtrapolate->click();
     EXPECT_TRUE(form->RadioButtonIntEndsOn->isChecked());
@@ -502,13 +554,13 @@ TEST_F(ControlsFixture, SwitchesReachBothTablesAndTheLog) {
 
     form->MaxMafSeen = 77;
     form->SpeedButtonAutocorr->click();
-    EXPECT_EQ(L().AutocorrOn, 1);
+    EXPECT_EQ(L().GetLiveSettings().AutocorrOn, 1);
     EXPECT_EQ(form->MaxMafSeen, 0);
     form->UpDownCorrection->setValue(5);
     form->SpeedButtonManualBorders->click();  // F8: correction 0, autocorrection off
     EXPECT_EQ(form->UpDownCorrection->value(), 0);
     EXPECT_FALSE(form->SpeedButtonAutocorr->isChecked());
-    EXPECT_EQ(L().AutocorrOn, 0);
+    EXPECT_EQ(L().GetLiveSettings().AutocorrOn, 0);
 }
 
 TEST_F(ControlsFixture, F7MakesTheTableStartLearnedAndKeepsTheWindowEnd) {
@@ -650,7 +702,7 @@ TEST_F(ControlsFixture, UndoAndRedoButtonsOfEveryChartStepTheMainTable) {
     for (const auto& [undo, redo] : buttons) {
         SCOPED_TRACE(undo->objectName().toStdString());
         const int before = T().Tab1[100];
-        T().SetTab1Point(100, before + 5);
+        T().SetTab1Point(100, before + 5, {});
         undo->click();
         EXPECT_EQ(T().Tab1[100], before);
         redo->click();
@@ -671,7 +723,7 @@ TEST_F(ControlsFixture, UndoBringsBackTheParametersAStepChanged) {
 
     // A bar moved since is no step of the history: undoing a point edit keeps it.
     form->TrackBarMafSm->setValue(70);
-    T().SetTab1Point(10, 99);
+    T().SetTab1Point(10, 99, {});
     form->SpeedButtonUndo1->click();
     EXPECT_EQ(T().Tab1[10], 10);
     EXPECT_EQ(form->TrackBarMafSm->value(), 70);

@@ -28,6 +28,7 @@
 
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
+#include "ModifierTestSupport.h"
 #include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
 #include "common/Modifiers.h"
@@ -326,7 +327,7 @@ TEST_F(KeyboardFixture, LOutsideTheLogPageDoesNothingAndASwitchesADisabledAutoco
     EXPECT_FALSE(Tap(Qt::Key_A));
     EXPECT_TRUE(window->SpeedButtonAutocorr->isChecked());
     EXPECT_EQ(autocorr.Count, 1);
-    EXPECT_EQ(window->MainLog->AutocorrOn, 1);
+    EXPECT_EQ(window->MainLog->GetLiveSettings().AutocorrOn, 1);
 }
 
 TEST_F(KeyboardFixture, SStartsOrStopsAndShowsThePageEvenWhenTheActionFails) {
@@ -906,6 +907,16 @@ TEST_F(KeyboardFixture, AKeyFailureIsShownWithItsOwnMessage) {
 
 // ---- on-screen modifiers ----
 
+TEST(ShiftKey, PressAndReleaseHoldTheApplicationsShift) {
+    ModifierState& keys = ModifierState::Instance();
+    ReleaseShiftKey();
+    EXPECT_FALSE(keys.Sticky(Modifier::Shift));
+    PressShiftKey();
+    EXPECT_TRUE(keys.IsDown(Modifier::Shift));
+    ReleaseShiftKey();
+    EXPECT_FALSE(keys.IsDown(Modifier::Shift));
+}
+
 TEST_F(KeyboardFixture, OnScreenModifiersActOnKeysAndAreReleasedByATabChoiceAndTheClose) {
     ModifierState& state = ModifierState::Instance();
     ShowPage(1);
@@ -974,7 +985,7 @@ protected:
 
 TEST_F(KeyboardConverterFixture, EnterOnTheTablePageAndCtrlZKeyUpUploadTheTable) {
     ShowPage(1);
-    window->MainTable->SetTab1Point(100, 7);
+    window->MainTable->SetTab1Point(100, 7, {});
     EXPECT_FALSE(Tap(Qt::Key_Return));
     ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.RamBytes()[100] == 7; }, 3s));
     EXPECT_TRUE(ReceivedText(emulator).startsWith("t"));

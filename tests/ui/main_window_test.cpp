@@ -713,7 +713,7 @@ protected:
     };
     Lambda Now() const {
         return {window->MainLog->O2Target, window->MainLog->O2FromDash,
-                window->MainLog->AutocorrTarget, window->TrackBarRefO2->maximum(),
+                window->MainLog->GetLiveSettings().AutocorrTarget, window->TrackBarRefO2->maximum(),
                 window->TrackBarLogO2Target->maximum()};
     }
 };
@@ -926,15 +926,16 @@ TEST_P(MainWindowStartSettings, StartCopiesTheLiveSettingsIntoTheLog) {
     window->MaxMafSeen = 99;
     window->ActionStart->trigger();
     ASSERT_TRUE(messages.Exceptions.isEmpty()) << messages.Exceptions.join("|").toStdString();
-    EXPECT_EQ(window->MainLog->FastIntervalRows, GetParam().fastRows);
-    EXPECT_EQ(window->MainLog->FastIntervalTicks, GetParam().fastTicks);
-    EXPECT_EQ(window->MainLog->FineIntervalRows, 10);  // TrackBarT at its bottom: value 10
-    EXPECT_EQ(window->MainLog->FineIntervalTicks, 1);
-    EXPECT_EQ(window->MainLog->AutocorrTarget, 26);  // TrackBarRefO2 at 25 of 0..51
-    EXPECT_EQ(window->MainLog->MafDelta, 17);
-    EXPECT_EQ(window->MainLog->ForcedIdleRpm, 1500);
-    EXPECT_EQ(window->MainLog->ForcedIdleTps, 2);
-    EXPECT_EQ(window->MainLog->Toyota, GetParam().toyota ? 1 : 0);
+    const LiveSettings& live = window->MainLog->GetLiveSettings();
+    EXPECT_EQ(live.FastIntervalRows, GetParam().fastRows);
+    EXPECT_EQ(live.FastIntervalTicks, GetParam().fastTicks);
+    EXPECT_EQ(live.FineIntervalRows, 10);  // TrackBarT at its bottom: value 10
+    EXPECT_EQ(live.FineIntervalTicks, 1);
+    EXPECT_EQ(live.AutocorrTarget, 26);  // TrackBarRefO2 at 25 of 0..51
+    EXPECT_EQ(live.MafDelta, 17);
+    EXPECT_EQ(live.ForcedIdleRpm, 1500);
+    EXPECT_EQ(live.ForcedIdleTps, 2);
+    EXPECT_EQ(live.Toyota, GetParam().toyota ? 1 : 0);
     EXPECT_EQ(window->MaxOut, GetParam().maxOut);
     EXPECT_EQ(window->MaxMafSeen, 0);
     EXPECT_FALSE(window->MainLog->NotLogging);
@@ -1004,7 +1005,7 @@ public:
         if (msg.Msg != MSG_LOG_STOP) return;
         ++stops;
         autocorrDown = window_->SpeedButtonAutocorr->isChecked();
-        logAutocorrOn = window_->MainLog->AutocorrOn;
+        logAutocorrOn = window_->MainLog->GetLiveSettings().AutocorrOn;
         lockDown = window_->LockLogLimitSpeedButton->isChecked();
         limitBarEnabled = window_->LogLimitTrackBar->isEnabled();
     }
@@ -1026,7 +1027,7 @@ TEST_F(MainWindowConverter, StopSwitchesAutocorrectionOffAndLocksTheLimitBeforeT
     // Autocorrection on: off and locked before the record.
     unlockLimit();
     SetDownAndClick(window->SpeedButtonAutocorr, true);
-    ASSERT_EQ(window->MainLog->AutocorrOn, 1);
+    ASSERT_EQ(window->MainLog->GetLiveSettings().AutocorrOn, 1);
     window->ActionStopExecute();
     EXPECT_EQ(watcher.stops, 1);
     EXPECT_FALSE(watcher.autocorrDown);
