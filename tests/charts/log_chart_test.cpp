@@ -507,7 +507,8 @@ TEST_F(LogChartWidgetFixture, AnimatedZoomEndsOnTheDraggedView) {
     Mouse(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(log->ViewStack.size(), 1u);  // still moving
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Five redraws of 30000 rows: a loaded machine under the sanitizers takes its time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (log->ViewStack.size() < 2 && std::chrono::steady_clock::now() < until)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(log->ViewStack.size(), 2u);
