@@ -163,8 +163,9 @@ bool Log::PaceReached(const LogTail& tail, TMsgAutocorrStep& msg, unsigned& cros
 void Log::DecideStep(int mean, unsigned crossingLimit, TMsgAutocorrStep& msg) {
     const int target = AutocorrTarget;
     const int prev = PrevMean;
-    // Type 0 reads higher for a richer mixture, every other type lower; Toyota turns it round.
-    const int sign = O2SensorType == 0 ? 1 : -1;
+    // s = +1 where the reading rises with a richer mixture, -1 where it falls; Toyota turns the
+    // steps round.
+    const int sign = TraitsOf(O2SensorType).RichReadsHigh ? 1 : -1;
     const int stepDown = Toyota ? sign : -sign;
     if (target < prev && target < mean) {
         msg.Step = stepDown;

@@ -70,7 +70,7 @@ Log::~Log() {
 void Log::Dispatch(const TMsgBase& msg) {
     switch (msg.Msg) {
         case MSG_LOG_START:
-            StartLogging(static_cast<const TMsgLogStart&>(msg).O2SensorType);
+            StartLogging(LambdaSensorAt(static_cast<const TMsgLogStart&>(msg).O2SensorType));
             break;
         case MSG_LOG_STOP:
             StopLogging();
@@ -80,7 +80,7 @@ void Log::Dispatch(const TMsgBase& msg) {
     }
 }
 
-void Log::StartLogging(int o2SensorType) {
+void Log::StartLogging(LambdaSensor o2SensorType) {
     if (Thread) return;  // one run, one thread at a time
     // The port comes first: a start that fails there leaves the previous log untouched.
     Link->ClearInOut();
@@ -91,7 +91,8 @@ void Log::StartLogging(int o2SensorType) {
     DataPresent = 0;
     Logging = 1;
     try {
-        Thread = std::make_unique<TLogThread>(false, o2SensorType, this, ++lastRun_);
+        Thread =
+            std::make_unique<TLogThread>(false, O2ConversionOf(o2SensorType), this, ++lastRun_);
     } catch (...) {
         Logging = 0;
         throw;
@@ -143,10 +144,6 @@ void Log::PostThreadHandOver(ThreadHandOver handOver) {
         handOvers_.push_back(std::move(handOver));
     }
     QMetaObject::invokeMethod(this, "TakeThreadHandOvers", Qt::QueuedConnection);
-}
-
-std::array<int32_t, 256> Log::O2Values(int o2SensorType) const {
-    return O2ToAfr10Table(o2SensorType);
 }
 
 void Log::TakeThreadHandOvers() {

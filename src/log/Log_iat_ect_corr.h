@@ -16,6 +16,7 @@
 #include "link/Vorkabroadcaster.h"
 #include "log/ILogView.h"
 #include "log/LogColumn.h"
+#include "log/Oxygensensor.h"
 
 class QTimer;
 class TRXTX;
@@ -46,7 +47,7 @@ public:
     void Dispatch(const TMsgBase& msg) override;
     // Begins a run: purges the link, sends "sl", starts the telemetry thread and LogTimer. A
     // start during a run is ignored; a failure at the port leaves the log as it was.
-    void StartLogging(int o2SensorType);
+    void StartLogging(LambdaSensor o2SensorType);
     // Ends a run: stops LogTimer and the thread, sends "s", joins the thread, smooths "O2SM" and
     // shows the whole run. A failed "s" still ends the run, then the exception goes on.
     void StopLogging();
@@ -68,7 +69,7 @@ public:
     void SetO2Reference(int value);
     // Moves each table point that the shown rows pass through by one code toward the mixture
     // that "O2SM" asks for; rows without a computed "O2SM" take no part.
-    void LearnFromO2(int sensorType, bool toyota);
+    void LearnFromO2(LambdaSensor o2SensorType, bool toyota);
     // Copies the converter output logged at each airflow code into the table.
     void CopyConverterToTable();
 
@@ -162,7 +163,7 @@ public:
 
     uint8_t Logging = 0;
     uint8_t NotLogging = 1;
-    int O2SensorType = 0;
+    LambdaSensor O2SensorType = LambdaSensor::ZeroToOneVolt;
 
     // Log chart model.
     int32_t ViewFirst = 0;
@@ -185,7 +186,6 @@ public:
     // Called on the telemetry thread: queues the hand-over and asks the user-interface thread,
     // by a queued call, to take it. Never waits.
     void PostThreadHandOver(ThreadHandOver handOver) override;
-    std::array<int32_t, 256> O2Values(int o2SensorType) const override;
 
 private:
     // The queued call: takes the waiting hand-overs on the user-interface thread.
@@ -221,7 +221,7 @@ private:
     };
     void ShownRows(bool smoothedOnly, int32_t& first, int32_t& last) const;
     std::vector<LearningRow> FirstRowPerCode(int32_t first, int32_t last) const;
-    int O2Delta(int o2Sm, int sensorType, bool toyota) const;
+    int O2Delta(int o2Sm, LambdaSensor o2SensorType, bool toyota) const;
     void LearnPoint(const LearningRow& row, int delta);
     void FinishLearning();
     // Notes the computed "O2SM" rows: those ComputeO2Smooth filled, or those a loaded file holds.

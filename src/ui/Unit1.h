@@ -53,6 +53,7 @@ class THistoryFileRead;
 class TRXTX;
 class Table;
 class TableChartView;
+enum class LambdaSensor : int32_t;
 
 // The value a track bar stands for when its minimum lies at the top: max + min - position.
 int TrackBarValue(const QSlider* bar);
@@ -563,6 +564,8 @@ public:
     void TrackBarBChange();
     void TrackBarTChange();
     // Lambda sensor type, O2 reference (autocorrection and learning) and the learning target.
+    // The type is the one ComboBoxO2 shows at the moment of asking.
+    LambdaSensor SelectedLambdaSensor() const;
     void ComboBoxO2Change();
     void TrackBarRefO2Change();
     void TrackBarLogO2TargetChange();
