@@ -23,3 +23,7 @@ QColor ColorFromBgr(uint32_t bgr) {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
+
+QColor AutocorrDecisionColor(AutocorrDecision decision) {
+    return ColorFromBgr(static_cast<uint32_t>(AutocorrColour(decision)));
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Messages.h"
+#include "link/Vorkabroadcaster.h"
 
 // Hands a series whole arrays of x and y values at once (one replace, one repaint) when they
 // differ from what it shows; the series then shows exactly these points in this order. Arrays
@@ -17,3 +18,5 @@ void AssignSeriesValues(QXYSeries* series, const std::vector<double>& x,
 
 // A colour given as 0x00BBGGRR (red in the low byte).
 QColor ColorFromBgr(uint32_t bgr);
+// The colour that shows an autocorrection state.
+QColor AutocorrDecisionColor(AutocorrDecision decision);

@@ -206,7 +206,7 @@ private:
     void SendDashData(const LogTail& tail, int32_t n);
     void SendAutocorrStep(const LogTail& tail, int32_t n);
     void Decide(const LogTail& tail, int32_t n, TMsgAutocorrStep& msg);
-    void HoldCorrection(TMsgAutocorrStep& msg, int32_t colour);
+    void HoldCorrection(TMsgAutocorrStep& msg, AutocorrDecision decision);
     bool IsForcedIdle(const LogTail& tail);
     bool HasLearnedPoint(int mafMin, int mafMax) const;
     bool PaceReached(const LogTail& tail, TMsgAutocorrStep& msg, unsigned& crossingLimit);

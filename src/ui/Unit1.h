@@ -464,7 +464,7 @@ private:
     void TrackExtremes(const TMsgDashData& msg);
     void FollowManualBorders(const TMsgAutocorrStep& msg);
     void ApplyAutocorrStep(const TMsgAutocorrStep& msg);
-    void PlayStateSound(int32_t colour);
+    void PlayStateSound(AutocorrDecision decision);
     void ConnectFileAction(QAction* action, const char* title, FileConfirm confirm,
                            void (TForm1::*before)() = nullptr);
     void ExecuteFileAction(QAction* action, FileConfirm confirm);

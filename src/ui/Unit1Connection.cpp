@@ -36,7 +36,6 @@ const char* const kTryAgainText = "Try again!\nПопробуйте еще ра�
 const char* const kChoosePortText =
     "Please choose right COM port\n\n Пожалуйста выберите правильный COM порт";
 const char* const kFirmwareVersionCaption = "FW_Version:";
-constexpr uint32_t kNeutralColour = 0x6CF0ED;
 constexpr int kDashboardPage = 3;
 
 void Pause(int ms) {
@@ -220,7 +219,7 @@ void TForm1::Dispatch(const TMsgBase& msg) {
             break;
         case MSG_LOG_STOP:
             SetLoggingState(false);
-            if (MainTable) MainTable->SetDashboardColor(kNeutralColour);
+            if (MainTable) MainTable->SetDashboardColor(AutocorrDecision::NoDecision);
             break;
         case MSG_DASH_DATA: {
             const TMsgDashData data = static_cast<const TMsgDashData&>(msg);
