@@ -52,7 +52,8 @@ void BM_FrameDecode(benchmark::State& state) {
     const int32_t runRows = 4 * kDriveRows;
     const auto frames = SampleFrames(1024);
     auto log = std::make_unique<Log>(nullptr, nullptr, nullptr);
-    auto thread = std::make_unique<TLogThread>(true, 1, log.get());
+    auto thread =
+        std::make_unique<TLogThread>(true, O2ConversionOf(LambdaSensor::InnovateMtxL), log.get());
     if (pregrown) {
         FillLog(*log, runRows);
         log->Clear();
@@ -66,7 +67,8 @@ void BM_FrameDecode(benchmark::State& state) {
             } else {
                 thread.reset();
                 log = std::make_unique<Log>(nullptr, nullptr, nullptr);
-                thread = std::make_unique<TLogThread>(true, 1, log.get());
+                thread = std::make_unique<TLogThread>(
+                    true, O2ConversionOf(LambdaSensor::InnovateMtxL), log.get());
             }
             state.ResumeTiming();
         }

@@ -29,3 +29,7 @@ QColor ColorFromBgr(uint32_t bgr) {
 ModifierKeys HeldModifiers(const QMouseEvent* event) {
     return ModifierKeysOf(event->modifiers()) | ModifierState::Instance().StickyKeys();
 }
+
+QColor AutocorrDecisionColor(AutocorrDecision decision) {
+    return ColorFromBgr(static_cast<uint32_t>(AutocorrColour(decision)));
+}

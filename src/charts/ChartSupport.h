@@ -11,6 +11,7 @@
 #include "common/ModifierKeys.h"
 
 class QMouseEvent;
+#include "link/Vorkabroadcaster.h"
 
 // Hands a series whole arrays of x and y values at once (one replace, one repaint) when they
 // differ from what it shows; the series then shows exactly these points in this order. Arrays
@@ -23,3 +24,5 @@ ModifierKeys HeldModifiers(const QMouseEvent* event);
 
 // A colour given as 0x00BBGGRR (red in the low byte).
 QColor ColorFromBgr(uint32_t bgr);
+// The colour that shows an autocorrection state.
+QColor AutocorrDecisionColor(AutocorrDecision decision);

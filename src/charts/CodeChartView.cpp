@@ -89,7 +89,7 @@ CodeChartView::CodeChartView(QWidget* parent) : ZoomChartView(new QChart(), pare
     }
     SetAxes(x, y);
     ResetAxes();
-    SetGradientMiddle(kDefaultMiddle);
+    SetGradientMiddle(ColorFromBgr(kDefaultMiddle));
     c->setBackgroundVisible(false);
     setCacheMode(QGraphicsView::CacheBackground);
     scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -104,7 +104,7 @@ void CodeChartView::drawBackground(QPainter* painter, const QRectF& rect) {
     const QRectF all = chart()->mapRectToScene(chart()->rect());
     QLinearGradient gradient(all.topLeft(), all.bottomLeft());
     gradient.setColorAt(0, Qt::white);
-    gradient.setColorAt(0.5, ColorFromBgr(gradientMiddle_));
+    gradient.setColorAt(0.5, gradientMiddle_);
     gradient.setColorAt(1, Qt::white);
     painter->fillRect(rect, gradient);
     const QRectF plot = chart()->mapRectToScene(chart()->plotArea());
@@ -169,7 +169,7 @@ void CodeChartView::SetMarkerSize(QLineSeries* series, int size) {
     series->setLightMarker(MarkerImage(series->color(), size));
 }
 
-void CodeChartView::SetGradientMiddle(uint32_t colour) {
+void CodeChartView::SetGradientMiddle(const QColor& colour) {
     if (colour == gradientMiddle_) return;
     gradientMiddle_ = colour;
     resetCachedContent();

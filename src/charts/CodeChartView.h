@@ -4,6 +4,7 @@
 // both axes, and the zoom and pan of the shared engine. The background and the grid change only
 // with the axes, the size and the colour: they are drawn once into a cached picture, so that a
 // repaint after an edit costs little more than the curves.
+#include <QColor>
 #include <QLineSeries>
 #include <QPoint>
 #include <cstdint>
@@ -25,9 +26,9 @@ public:
     QLineSeries* AddSeries(const QString& title, uint32_t colour, int width, bool markers);
     // The diameter of a series' point markers, drawn from one prepared circle each.
     static void SetMarkerSize(QLineSeries* series, int size);
-    // The middle colour (0x00BBGGRR) of the white-to-colour-to-white background.
-    void SetGradientMiddle(uint32_t colour);
-    uint32_t GradientMiddle() const { return gradientMiddle_; }
+    // The middle colour of the white-to-colour-to-white background.
+    void SetGradientMiddle(const QColor& colour);
+    QColor GradientMiddle() const { return gradientMiddle_; }
     // The axes back to their full ranges: -30..300 on the left, 0..300 at the bottom.
     void ResetAxes();
 
@@ -36,5 +37,5 @@ protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
-    uint32_t gradientMiddle_ = 0;
+    QColor gradientMiddle_;
 };

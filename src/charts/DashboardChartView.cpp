@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kLineTop = 300;  // the dashboard's vertical lines run from 0 to 300
-constexpr uint32_t kNoDecision = 0x6CF0ED;
 constexpr int kLiveMarkerSize = 10;
 constexpr int kXLabelBelowPlot = 13;
 constexpr int kYLabelRightOfAxis = -3;  // the Y label ends just left of the plot
@@ -57,7 +56,7 @@ double SignedByte(int v) {
 DashboardChartArea::DashboardChartArea(QWidget* parent) : CodeChartView(parent) {
     AxisY()->setTitleText(kLeftTitle);
     AxisX()->setTitleText(kBottomTitle);
-    SetGradientMiddle(kNoDecision);
+    SetGradientMiddle(AutocorrDecisionColor(AutocorrDecision::NoDecision));
     QLegend* legend = chart()->legend();
     legend->setAlignment(Qt::AlignRight);
     legend->setLabelColor(Qt::black);
@@ -102,7 +101,7 @@ void DashboardChartArea::Redraw() {
     Assign(series_[kMaxMafAnyway], vertical(t.MaxMafAnywayLine), up);
     Assign(series_[kXCursor], vertical(t.CursorX), {0, double(t.CursorY)});
     Assign(series_[kYCursor], {0, double(t.CursorX)}, {double(t.CursorY), double(t.CursorY)});
-    SetGradientMiddle(t.DashboardColor);
+    SetGradientMiddle(AutocorrDecisionColor(t.DashboardState));
     viewport()->update();
 }
 

@@ -103,7 +103,8 @@ void TableChartArea::SetUpChart(bool trainedShown) {
 
 void TableChartArea::SetUpSecondTable() {
     if (!Series(SeriesRole::Tab2)) {
-        SetGradientMiddle(0x6CF0ED);
+        // The compare chart rests in the dashboard's neutral colour.
+        SetGradientMiddle(AutocorrDecisionColor(AutocorrDecision::NoDecision));
         AddRole(SeriesRole::Tab2, "Tab2", 0x000080, 1, true, true);
         AddRole(SeriesRole::IatCorr2, "IATCorr2", 0x808000, 1, true, true);
         AddRole(SeriesRole::EctCorr2, "ECTCorr2", 0x840084, 1, true, true);

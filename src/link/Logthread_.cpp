@@ -42,9 +42,9 @@ uint8_t FrameCrc8(const uint8_t* bytes, size_t count) {
     return crc;
 }
 
-TLogThread::TLogThread(bool createSuspended, int32_t o2SensorType, TTelemetrySink* owner,
+TLogThread::TLogThread(bool createSuspended, const O2Conversion& o2, TTelemetrySink* owner,
                        uint64_t run)
-    : Owner(owner), O2SensorType(o2SensorType), Run(run), o2Table_(owner->O2Values(o2SensorType)) {
+    : Owner(owner), O2SensorType(o2.O2SensorType), Run(run), o2Values_(o2.Values) {
     if (!createSuspended) Start();
 }
 
@@ -133,7 +133,7 @@ LogRow TLogThread::DecodeFrame(const LogFrame& frame) {
     row[LogCol::Maf] = b[3];
     row[LogCol::Tps] = b[4];
     row[LogCol::RpmPeriod] = frame.RpmPeriod();
-    row[LogCol::O2] = o2Table_[b[7]];
+    row[LogCol::O2] = o2Values_[b[7]];
     row[LogCol::Corr] = Owner->CurrentCorrection.load(std::memory_order_relaxed);
     row[LogCol::Iat] = sub[0];
     row[LogCol::Ect] = sub[1];

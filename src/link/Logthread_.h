@@ -26,13 +26,21 @@ struct LogFrame {
     int RpmPeriod() const { return Bytes[5] * 256 + Bytes[6]; }
 };
 
+// How the run's lambda sensor type turns a frame's lambda code into the "O2" column value; the
+// log fills it when it creates the thread.
+struct O2Conversion {
+    int32_t O2SensorType = 0;           // the type's index in the sensor list
+    std::array<int32_t, 256> Values{};  // the "O2" value of each code
+};
+
 class TLogThread {
 public:
     static constexpr int kMaxBadFrames = 200;
 
-    // Runs at once unless createSuspended; rows and hand-overs go to owner, and run tags the
-    // hand-overs.
-    TLogThread(bool createSuspended, int32_t o2SensorType, TTelemetrySink* owner, uint64_t run = 0);
+    // Runs at once unless createSuspended; frames are converted by o2, rows and hand-overs go to
+    // owner, and run tags the hand-overs.
+    TLogThread(bool createSuspended, const O2Conversion& o2, TTelemetrySink* owner,
+               uint64_t run = 0);
     // Tells the thread to end and waits for it.
     ~TLogThread();
     TLogThread(const TLogThread&) = delete;
@@ -71,7 +79,7 @@ private:
     int ReadWithHandshake(void* buffer, int count);
     void HandOver(bool showError, bool stop);
 
-    std::array<int32_t, 256> o2Table_;
+    std::array<int32_t, 256> o2Values_;
     std::atomic<bool> terminated_{false};
     std::thread thread_;
 };

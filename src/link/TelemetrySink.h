@@ -55,8 +55,6 @@ public:
     // Called on the telemetry thread: passes the hand-over on to the user-interface thread.
     // Never waits on that thread.
     virtual void PostThreadHandOver(ThreadHandOver handOver) = 0;
-    // The "O2" column value of each lambda code 0 to 255 for a sensor type.
-    virtual std::array<int32_t, 256> O2Values(int o2SensorType) const = 0;
 
     // The link the thread reads.
     TRXTX* Link;

@@ -45,14 +45,51 @@ struct TMsgDashData : TMsgBase {
     int32_t O2Gauge = 0;
 };
 
+// The state of live autocorrection that one tick decides.
+enum class AutocorrDecision : uint8_t {
+    NoDecision,      // autocorrection off, or too few rows to average
+    ForcedIdle,      // hold
+    LearnedOrDone,   // learned points in the window: hold; or the correction is done
+    SpreadTooLarge,  // the window's airflow spread is too large: hold
+    FastPace,        // stepping before the first target crossing
+    FinePace,        // stepping after it
+};
+
+// The TColor (0x00BBGGRR) that tells a decision on the bus.
+constexpr int32_t AutocorrColour(AutocorrDecision decision) {
+    switch (decision) {
+        case AutocorrDecision::ForcedIdle:
+            return 0xF0CAA6;  // sky blue
+        case AutocorrDecision::LearnedOrDone:
+            return 0x808080;  // grey
+        case AutocorrDecision::SpreadTooLarge:
+            return 0x0000FF;  // red
+        case AutocorrDecision::FastPace:
+            return 0x008000;  // green
+        case AutocorrDecision::FinePace:
+            return 0x00FF00;  // lime
+        case AutocorrDecision::NoDecision:
+            break;
+    }
+    return 0x6CF0ED;  // pale yellow
+}
+
 struct TMsgAutocorrStep : TMsgBase {
     TMsgAutocorrStep() { Msg = MSG_AUTOCORR_STEP; }
     int32_t MafMin = 0;
     int32_t MafMax = 0;
     int32_t Step = 0;
     uint8_t Done = 0;
-    int32_t Colour = 0;
+    int32_t Colour = AutocorrColour(AutocorrDecision::NoDecision);
     uint8_t Hold = 0;
+    // What Colour tells; the window shows and sounds this.
+    AutocorrDecision Decision = AutocorrDecision::NoDecision;
+
+    // The decision with the colour that tells it.
+    void SetDecision(AutocorrDecision decision) {
+        Decision = decision;
+        Colour = AutocorrColour(decision);
+    }
 };
 
 struct TMsgPickTablePoint : TMsgBase {

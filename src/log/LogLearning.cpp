@@ -30,13 +30,13 @@ void Log::SetO2Reference(int value) {
     RefreshChart();
 }
 
-void Log::LearnFromO2(int sensorType, bool toyota, ModifierKeys keys) {
+void Log::LearnFromO2(LambdaSensor o2SensorType, bool toyota, ModifierKeys keys) {
     int32_t first = 0;
     int32_t last = -1;
     ShownRows(true, first, last);
     if (Table) {
         for (const LearningRow& row : FirstRowPerCode(first, last))
-            LearnPoint(row, O2Delta(row.O2Sm, sensorType, toyota), keys);
+            LearnPoint(row, O2Delta(row.O2Sm, o2SensorType, toyota), keys);
     }
     FinishLearning();
 }
@@ -87,10 +87,10 @@ std::vector<Log::LearningRow> Log::FirstRowPerCode(int32_t first, int32_t last) 
 
 // +1 where the mixture is lean, -1 where it is rich (the other way round with Toyota), 0 in the
 // band between the two lines; lean decides when both hold.
-int Log::O2Delta(int o2Sm, int sensorType, bool toyota) const {
-    // Type 0 reads higher for a richer mixture, every other type lower.
-    const bool rich = sensorType == 0 ? o2Sm > O2Target : o2Sm < O2Target;
-    const bool lean = sensorType == 0 ? o2Sm < O2FromDash : o2Sm > O2FromDash;
+int Log::O2Delta(int o2Sm, LambdaSensor o2SensorType, bool toyota) const {
+    const bool richReadsHigh = TraitsOf(o2SensorType).RichReadsHigh;
+    const bool rich = richReadsHigh ? o2Sm > O2Target : o2Sm < O2Target;
+    const bool lean = richReadsHigh ? o2Sm < O2FromDash : o2Sm > O2FromDash;
     const int raise = toyota ? -1 : 1;
     if (lean) return raise;
     return rich ? -raise : 0;

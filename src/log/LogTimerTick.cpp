@@ -14,14 +14,6 @@ constexpr int32_t kWindowRows = 21;     // the correction window: the airflow of
 constexpr int kFullThrottle = 95;       // above this throttle percent every tick decides
 constexpr int kLastCode = 255;
 
-// Decision colours (0x00BBGGRR).
-constexpr int32_t kNoDecision = 0x6CF0ED;
-constexpr int32_t kForcedIdle = 0xF0CAA6;
-constexpr int32_t kLearnedOrDone = 0x808080;
-constexpr int32_t kSpreadTooLarge = 0x0000FF;
-constexpr int32_t kFastPace = 0x008000;
-constexpr int32_t kFinePace = 0x00FF00;
-
 // Column c at row r of the tail; 0 where the column does not hold that row.
 int32_t At(const LogTail& tail, int c, int32_t row) {
     const std::vector<int32_t>& values = tail.Columns[c];
@@ -104,7 +96,6 @@ void Log::SendAutocorrStep(const LogTail& tail, int32_t n) {
         msg.MafMin = std::min(msg.MafMin, At(tail, LogCol::Maf, r));
         msg.MafMax = std::max(msg.MafMax, At(tail, LogCol::Maf, r));
     }
-    msg.Colour = kNoDecision;
     Decide(tail, n, msg);
     if (Bus) Bus->Broadcast(msg);
 }
@@ -116,20 +107,20 @@ void Log::Decide(const LogTail& tail, int32_t n, TMsgAutocorrStep& msg) {
     }
     unsigned crossingLimit = 1;
     if (IsForcedIdle(tail)) {
-        HoldCorrection(msg, kForcedIdle);
+        HoldCorrection(msg, AutocorrDecision::ForcedIdle);
     } else if (HasLearnedPoint(msg.MafMin, msg.MafMax)) {
-        HoldCorrection(msg, kLearnedOrDone);
+        HoldCorrection(msg, AutocorrDecision::LearnedOrDone);
     } else if (msg.MafMax - msg.MafMin > MafDelta) {
         PrevMean = kNoPrevMean;
-        HoldCorrection(msg, kSpreadTooLarge);
+        HoldCorrection(msg, AutocorrDecision::SpreadTooLarge);
     } else if (PaceReached(tail, msg, crossingLimit)) {
         DecideStep(MeanO2(tail, n), crossingLimit, msg);
     }
 }
 
-void Log::HoldCorrection(TMsgAutocorrStep& msg, int32_t colour) {
+void Log::HoldCorrection(TMsgAutocorrStep& msg, AutocorrDecision decision) {
     msg.Hold = 1;
-    msg.Colour = colour;
+    msg.SetDecision(decision);
     Crossings = 0;
 }
 
@@ -152,7 +143,7 @@ bool Log::PaceReached(const LogTail& tail, TMsgAutocorrStep& msg, unsigned& cros
     crossingLimit = fullThrottle ? 0 : 1;
     const int fast = fullThrottle ? 1 : FastIntervalTicks;
     const int fine = fullThrottle ? 1 : FineIntervalTicks;
-    msg.Colour = Crossings == 0 ? kFastPace : kFinePace;
+    msg.SetDecision(Crossings == 0 ? AutocorrDecision::FastPace : AutocorrDecision::FinePace);
     const int pace = Crossings == 0 ? fast : fine;
     ++TickCounter;
     if (static_cast<int64_t>(TickCounter) < pace) return false;
@@ -163,8 +154,9 @@ bool Log::PaceReached(const LogTail& tail, TMsgAutocorrStep& msg, unsigned& cros
 void Log::DecideStep(int mean, unsigned crossingLimit, TMsgAutocorrStep& msg) {
     const int target = AutocorrTarget;
     const int prev = PrevMean;
-    // Type 0 reads higher for a richer mixture, every other type lower; Toyota turns it round.
-    const int sign = O2SensorType == 0 ? 1 : -1;
+    // s = +1 where the reading rises with a richer mixture, -1 where it falls; Toyota turns the
+    // steps round.
+    const int sign = TraitsOf(O2SensorType).RichReadsHigh ? 1 : -1;
     const int stepDown = Toyota ? sign : -sign;
     if (target < prev && target < mean) {
         msg.Step = stepDown;
@@ -173,7 +165,7 @@ void Log::DecideStep(int mean, unsigned crossingLimit, TMsgAutocorrStep& msg) {
     } else if (prev != 0 && prev <= target && target <= mean) {
         if (Crossings >= crossingLimit) {
             msg.Done = 1;
-            msg.Colour = kLearnedOrDone;
+            msg.SetDecision(AutocorrDecision::LearnedOrDone);
             PrevMean = kNoPrevMean;
             Crossings = 0;
             return;

@@ -78,7 +78,7 @@ const LiveSettings& Log::GetLiveSettings() const {
 void Log::Dispatch(const TMsgBase& msg) {
     switch (msg.Msg) {
         case MSG_LOG_START:
-            StartLogging(static_cast<const TMsgLogStart&>(msg).O2SensorType);
+            StartLogging(LambdaSensorAt(static_cast<const TMsgLogStart&>(msg).O2SensorType));
             break;
         case MSG_LOG_STOP:
             StopLogging();
@@ -88,7 +88,7 @@ void Log::Dispatch(const TMsgBase& msg) {
     }
 }
 
-void Log::StartLogging(int o2SensorType) {
+void Log::StartLogging(LambdaSensor o2SensorType) {
     if (Thread) return;  // one run, one thread at a time
     // The port comes first: a start that fails there leaves the previous log untouched.
     Link->ClearInOut();
@@ -99,7 +99,8 @@ void Log::StartLogging(int o2SensorType) {
     DataPresent = 0;
     Logging = 1;
     try {
-        Thread = std::make_unique<TLogThread>(false, o2SensorType, this, ++lastRun_);
+        Thread =
+            std::make_unique<TLogThread>(false, O2ConversionOf(o2SensorType), this, ++lastRun_);
     } catch (...) {
         Logging = 0;
         throw;
@@ -151,10 +152,6 @@ void Log::PostThreadHandOver(ThreadHandOver handOver) {
         handOvers_.push_back(std::move(handOver));
     }
     QMetaObject::invokeMethod(this, "TakeThreadHandOvers", Qt::QueuedConnection);
-}
-
-std::array<int32_t, 256> Log::O2Values(int o2SensorType) const {
-    return O2ToAfr10Table(o2SensorType);
 }
 
 void Log::TakeThreadHandOvers() {

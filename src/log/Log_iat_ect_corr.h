@@ -18,6 +18,7 @@
 #include "log/ILogView.h"
 #include "log/LiveSettings.h"
 #include "log/LogColumn.h"
+#include "log/Oxygensensor.h"
 
 class QTimer;
 class TRXTX;
@@ -50,7 +51,7 @@ public:
     void Dispatch(const TMsgBase& msg) override;
     // Begins a run: purges the link, sends "sl", starts the telemetry thread and LogTimer. A
     // start during a run is ignored; a failure at the port leaves the log as it was.
-    void StartLogging(int o2SensorType);
+    void StartLogging(LambdaSensor o2SensorType);
     // Ends a run: stops LogTimer and the thread, sends "s", joins the thread, smooths "O2SM" and
     // shows the whole run. A failed "s" still ends the run, then the exception goes on.
     void StopLogging();
@@ -78,7 +79,7 @@ public:
     // Moves each table point that the shown rows pass through by one code toward the mixture
     // that "O2SM" asks for; rows without a computed "O2SM" take no part. Each point is set with
     // the modifiers the command found held (Table::SetTab1Point).
-    void LearnFromO2(int sensorType, bool toyota, ModifierKeys keys);
+    void LearnFromO2(LambdaSensor o2SensorType, bool toyota, ModifierKeys keys);
     // Copies the converter output logged at each airflow code into the table.
     void CopyConverterToTable(ModifierKeys keys);
 
@@ -164,7 +165,7 @@ public:
 
     uint8_t Logging = 0;
     uint8_t NotLogging = 1;
-    int O2SensorType = 0;
+    LambdaSensor O2SensorType = LambdaSensor::ZeroToOneVolt;
 
     // Log chart model.
     int32_t ViewFirst = 0;
@@ -187,7 +188,6 @@ public:
     // Called on the telemetry thread: queues the hand-over and asks the user-interface thread,
     // by a queued call, to take it. Never waits.
     void PostThreadHandOver(ThreadHandOver handOver) override;
-    std::array<int32_t, 256> O2Values(int o2SensorType) const override;
 
 private:
     ILogView* View = nullptr;
@@ -210,7 +210,7 @@ private:
     void SendDashData(const LogTail& tail, int32_t n);
     void SendAutocorrStep(const LogTail& tail, int32_t n);
     void Decide(const LogTail& tail, int32_t n, TMsgAutocorrStep& msg);
-    void HoldCorrection(TMsgAutocorrStep& msg, int32_t colour);
+    void HoldCorrection(TMsgAutocorrStep& msg, AutocorrDecision decision);
     bool IsForcedIdle(const LogTail& tail);
     bool HasLearnedPoint(int mafMin, int mafMax) const;
     bool PaceReached(const LogTail& tail, TMsgAutocorrStep& msg, unsigned& crossingLimit);
@@ -225,7 +225,7 @@ private:
     };
     void ShownRows(bool smoothedOnly, int32_t& first, int32_t& last) const;
     std::vector<LearningRow> FirstRowPerCode(int32_t first, int32_t last) const;
-    int O2Delta(int o2Sm, int sensorType, bool toyota) const;
+    int O2Delta(int o2Sm, LambdaSensor o2SensorType, bool toyota) const;
     void LearnPoint(const LearningRow& row, int delta, ModifierKeys keys);
     void FinishLearning();
     // Notes the computed "O2SM" rows: those ComputeO2Smooth filled, or those a loaded file holds.

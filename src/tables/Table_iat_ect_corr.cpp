@@ -299,7 +299,7 @@ void Table::SetLiveValues(int maf, int out, int tps, int iat, int ect, int iatCo
     RedrawDashboard();
 }
 
-void Table::SetDashboardColor(uint32_t colour) {
-    DashboardColor = colour;
+void Table::SetDashboardColor(AutocorrDecision state) {
+    DashboardState = state;
     RedrawDashboard();
 }

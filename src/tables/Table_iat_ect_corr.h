@@ -166,7 +166,8 @@ public:
 
     // Dashboard.
     void SetLiveValues(int maf, int out, int tps, int iat, int ect, int iatCorr, int ectCorr);
-    void SetDashboardColor(uint32_t colour);
+    // The autocorrection state that the dashboard chart's background shows.
+    void SetDashboardColor(AutocorrDecision state);
 
     // Interpolation between anchors and between learned points.
     void InterpolateMarked(int extrapolate, int clickedIndex, int toyota);
@@ -271,7 +272,7 @@ public:
     int LiveEct = 0;
     int LiveIatCorr = 0;
     int LiveEctCorr = 0;
-    uint32_t DashboardColor = 0x6CF0ED;
+    AutocorrDecision DashboardState = AutocorrDecision::NoDecision;
     int MafBeg = 0;
     int MafEnd = 0;
     int DashboardLearnedCode = 0;  // nearest learned code of the last dashboard hit test

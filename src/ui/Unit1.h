@@ -54,6 +54,7 @@ class THistoryFileRead;
 class TRXTX;
 class Table;
 class TableChartView;
+enum class LambdaSensor : int32_t;
 
 // The value a track bar stands for when its minimum lies at the top: max + min - position.
 int TrackBarValue(const QSlider* bar);
@@ -461,7 +462,7 @@ private:
     void TrackExtremes(const TMsgDashData& msg);
     void FollowManualBorders(const TMsgAutocorrStep& msg);
     void ApplyAutocorrStep(const TMsgAutocorrStep& msg);
-    void PlayStateSound(int32_t colour);
+    void PlayStateSound(AutocorrDecision decision);
     void ConnectFileAction(QAction* action, const char* title, FileConfirm confirm,
                            void (TForm1::*before)() = nullptr);
     void ExecuteFileAction(QAction* action, FileConfirm confirm);
@@ -560,6 +561,8 @@ public:
     void TrackBarBChange();
     void TrackBarTChange();
     // Lambda sensor type, O2 reference (autocorrection and learning) and the learning target.
+    // The type is the one ComboBoxO2 shows at the moment of asking.
+    LambdaSensor SelectedLambdaSensor() const;
     void ComboBoxO2Change();
     void TrackBarRefO2Change();
     void TrackBarLogO2TargetChange();

@@ -23,6 +23,7 @@
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
+#include "log/Oxygensensor.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/ContactlessSettingsPanel.h"
 #include "ui/FileDialogs.h"
@@ -35,9 +36,7 @@ const char* const kTryAgainText = "Try again!\nПопробуйте еще ра�
 const char* const kChoosePortText =
     "Please choose right COM port\n\n Пожалуйста выберите правильный COM порт";
 const char* const kFirmwareVersionCaption = "FW_Version:";
-constexpr uint32_t kNeutralColour = 0x6CF0ED;
 constexpr int kDashboardPage = 3;
-constexpr int kLambdaType0To5V = 2;
 
 void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -175,7 +174,7 @@ void TForm1::ActionStartExecute() {
     ReapplyLearnedBegin(MainTable->LearnedBegin);
     CopyLiveSettingsToLog();
     TMsgLogStart start;
-    start.O2SensorType = ComboBoxO2->currentIndex();
+    start.O2SensorType = LambdaSensorIndex(SelectedLambdaSensor());
     try {
         Bus->Broadcast(start);
     } catch (...) {
@@ -217,7 +216,7 @@ void TForm1::Dispatch(const TMsgBase& msg) {
             break;
         case MSG_LOG_STOP:
             SetLoggingState(false);
-            if (MainTable) MainTable->SetDashboardColor(kNeutralColour);
+            if (MainTable) MainTable->SetDashboardColor(AutocorrDecision::NoDecision);
             break;
         case MSG_DASH_DATA: {
             const TMsgDashData data = static_cast<const TMsgDashData&>(msg);
@@ -301,7 +300,7 @@ void TForm1::ActionUpgradeFirmwareOneToOneExecute() {
     steps.WriteTable = [this] { MainTable->WriteToConverter(); };
     steps.SelectLambdaType2 = [this] {
         QSignalBlocker quiet(ComboBoxO2);
-        ComboBoxO2->setCurrentIndex(kLambdaType0To5V);
+        ComboBoxO2->setCurrentIndex(LambdaSensorIndex(LambdaSensor::ZeroToFiveVolt));
     };
     steps.Start = [this] { ActionStartExecute(); };
     UpgradeFirmwareOneToOne(steps);

@@ -35,9 +35,6 @@
 
 namespace {
 
-constexpr int kLambda0To1V = 0;
-constexpr int kLambda0To5V = 2;
-constexpr int kStoichAfr10 = 147;  // 14.7:1, the air-fuel ratio times ten
 constexpr int kCorrPanelPixelsPerStep = 10;
 constexpr int kMafPanelPixelsPerCode = 5;
 const char* const kZoomLeftCaption = "+/-";
@@ -77,36 +74,6 @@ void HookMouseEvents(QObject* target, std::function<void(QMouseEvent*)> handler)
                 break;
         }
     });
-}
-
-// Bars and positions of the O2 reference for a lambda sensor type.
-struct O2TypeBars {
-    int Maximum;
-    int Position;  // the default reference: value = maximum - position
-};
-
-O2TypeBars BarsOfO2Type(int type) {
-    if (type == kLambda0To1V) return {51, 25};    // 26, 0.51 V
-    if (type == kLambda0To5V) return {255, 127};  // 128, 2.5 V
-    return {255, 108};                            // 147, AFR 14.7
-}
-
-bool ShowsVolts(int type) {
-    return type == kLambda0To1V || type == kLambda0To5V;
-}
-
-QString VoltsText(int value) {
-    return FormatGeneral(RoundHalfEvenTo(value * 5.0L / 256, 2));
-}
-
-QString AfrText(int value) {
-    return FormatGeneral(RoundHalfEvenTo(value * static_cast<long double>(0.1), 1));
-}
-
-// The mixture's deviation from stoichiometric, whole percent; value is not 0.
-QString MixturePercentText(int value) {
-    const long double deviation = (static_cast<long double>(kStoichAfr10) / value - 1) * 100;
-    return QString::number(RoundHalfEven(deviation)) + "%";
 }
 
 // Hundredths of a second, as "0.04s".
@@ -584,15 +551,19 @@ void TForm1::TrackBarTChange() {
 
 // ---- lambda sensor, O2 reference and target ----
 
+LambdaSensor TForm1::SelectedLambdaSensor() const {
+    return LambdaSensorAt(ComboBoxO2->currentIndex());
+}
+
 // The type's range and default reference on both O2 bars, then both handlers once.
 void TForm1::ComboBoxO2Change() {
-    const O2TypeBars bars = BarsOfO2Type(ComboBoxO2->currentIndex());
+    const LambdaTraits& traits = TraitsOf(SelectedLambdaSensor());
     {
         QSignalBlocker quietReference(TrackBarRefO2);
         QSignalBlocker quietTarget(TrackBarLogO2Target);
-        TrackBarRefO2->setMaximum(bars.Maximum);
-        TrackBarRefO2->setValue(bars.Position);
-        TrackBarLogO2Target->setMaximum(bars.Maximum);
+        TrackBarRefO2->setMaximum(traits.BarMaximum);
+        TrackBarRefO2->setValue(traits.BarMaximum - traits.DefaultReference);
+        TrackBarLogO2Target->setMaximum(traits.BarMaximum);
         TrackBarLogO2Target->setValue(TrackBarRefO2->value());
     }
     TrackBarRefO2Change();
@@ -600,43 +571,34 @@ void TForm1::ComboBoxO2Change() {
 }
 
 void TForm1::TrackBarRefO2Change() {
-    const int type = ComboBoxO2->currentIndex();
+    const LambdaUnit unit = TraitsOf(SelectedLambdaSensor()).BarUnit;
     const int v = TrackBarValue(TrackBarRefO2);
     const int reference = TrackBarRefO2->value();
-    if (ShowsVolts(type)) {
-        const QString volts = VoltsText(v);
-        LabelRefO2->setText(volts + "V");
-        if (reference < TrackBarLogO2Target->value()) TrackBarLogO2Target->setValue(reference);
-        LabelLogO2RefFromDash->setText(volts);
-        LabelRefO2FromDashInPercent->setText(QStringLiteral(" "));
-    } else {
-        const QString afr = AfrText(v);
-        LabelRefO2->setText(afr);
-        LabelLogO2RefFromDash->setText(afr);
-        if (reference > TrackBarLogO2Target->value()) TrackBarLogO2Target->setValue(reference);
-        if (v != 0) LabelRefO2FromDashInPercent->setText(MixturePercentText(v));
-    }
+    LabelRefO2->setText(O2ValueText(v, unit, true));
+    LabelLogO2RefFromDash->setText(O2ValueText(v, unit, false));
+    // Volt bars keep the target's position at or above the reference's, AFR bars at or below.
+    if (unit == LambdaUnit::RawCode ? reference < TrackBarLogO2Target->value()
+                                    : reference > TrackBarLogO2Target->value())
+        TrackBarLogO2Target->setValue(reference);
+    if (const std::optional<QString> percent = O2PercentText(v, unit))
+        LabelRefO2FromDashInPercent->setText(*percent);
     MainLog->SetO2Reference(v);
 }
 
 void TForm1::TrackBarLogO2TargetChange() {
-    const int type = ComboBoxO2->currentIndex();
+    const LambdaTraits& traits = TraitsOf(SelectedLambdaSensor());
     const int reference = TrackBarRefO2->value();
     const int target = TrackBarLogO2Target->value();
-    const bool beyond = type == kLambda0To1V ? reference < target : target < reference;
+    const bool beyond = traits.RichReadsHigh ? reference < target : target < reference;
     if (beyond) {
         TrackBarLogO2Target->setValue(reference);
         // The moved bar has run this handler with its new position already.
         if (TrackBarLogO2Target->value() != target) return;
     }
     const int w = TrackBarValue(TrackBarLogO2Target);
-    if (ShowsVolts(type)) {
-        LabelRefO2Log->setText(VoltsText(w));
-        LabelLogMixtuePercent->setText(QStringLiteral(" "));
-    } else {
-        LabelRefO2Log->setText(AfrText(w));
-        if (w != 0) LabelLogMixtuePercent->setText(MixturePercentText(w));
-    }
+    LabelRefO2Log->setText(O2ValueText(w, traits.BarUnit, false));
+    if (const std::optional<QString> percent = O2PercentText(w, traits.BarUnit))
+        LabelLogMixtuePercent->setText(*percent);
     MainLog->SetO2Target(w);
 }
 
@@ -657,7 +619,7 @@ void TForm1::LockLogLimitSpeedButtonClick() {
 }
 
 void TForm1::SpeedButtonLogMagicLearnClick() {
-    MainLog->LearnFromO2(ComboBoxO2->currentIndex(), SpeedButtonToyota->isChecked(),
+    MainLog->LearnFromO2(SelectedLambdaSensor(), SpeedButtonToyota->isChecked(),
                          ModifierState::Instance().Held());
 }
 

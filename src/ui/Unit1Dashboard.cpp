@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "charts/ChartSupport.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/SoundPlayer.h"
 #include "ui/Unit1.h"
@@ -18,18 +19,24 @@ namespace {
 
 constexpr int kMaxCodeValue = 255;
 
-// The sound of each decision colour (0x00BBGGRR); the neutral colour has none.
-struct StateSound {
-    int32_t Colour;
-    const char* File;
-};
-constexpr StateSound kStateSounds[] = {
-    {0x0000FF, "puls.wav"},        // red: airflow spread too large
-    {0x008000, "corr.wav"},        // green: stepping at the fast pace
-    {0x00FF00, "training.wav"},    // lime: stepping at the fine pace
-    {0x808080, "ready.wav"},       // grey: learned points in the window, or done
-    {0xF0CAA6, "forcedidle.wav"},  // sky blue: forced idle
-};
+// The sound file of an autocorrection state; null where it has none.
+const char* AutocorrSoundFile(AutocorrDecision decision) {
+    switch (decision) {
+        case AutocorrDecision::SpreadTooLarge:
+            return "puls.wav";
+        case AutocorrDecision::FastPace:
+            return "corr.wav";
+        case AutocorrDecision::FinePace:
+            return "training.wav";
+        case AutocorrDecision::LearnedOrDone:
+            return "ready.wav";
+        case AutocorrDecision::ForcedIdle:
+            return "forcedidle.wav";
+        case AutocorrDecision::NoDecision:
+            break;
+    }
+    return nullptr;
+}
 
 // The correction value moved by a step; the up-down holds it within its range.
 void StepCorrection(QSpinBox* upDown, int32_t step) {
@@ -45,7 +52,7 @@ void SetGauge(QProgressBar* gauge, int value) {
 
 // The bar colour of a gauge from a colour value 0x00BBGGRR.
 void SetGaugeColour(QProgressBar* gauge, int32_t colour) {
-    const QColor c(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    const QColor c = ColorFromBgr(static_cast<uint32_t>(colour));
     if (gauge->palette().color(QPalette::Highlight) == c) return;
     QPalette palette = gauge->palette();
     palette.setColor(QPalette::Highlight, c);
@@ -147,13 +154,12 @@ void TForm1::ApplyAutocorrStep(const TMsgAutocorrStep& msg) {
     } else {
         StepCorrection(UpDownCorrection, msg.Step);
     }
-    MainTable->SetDashboardColor(static_cast<uint32_t>(msg.Colour));
-    PlayStateSound(msg.Colour);
+    MainTable->SetDashboardColor(msg.Decision);
+    PlayStateSound(msg.Decision);
 }
 
-void TForm1::PlayStateSound(int32_t colour) {
-    const auto* sound = std::find_if(std::begin(kStateSounds), std::end(kStateSounds),
-                                     [colour](const StateSound& s) { return s.Colour == colour; });
-    if (sound == std::end(kStateSounds) || !PlaySound) return;
-    PlaySound(SoundFolder + QString::fromLatin1(sound->File));
+void TForm1::PlayStateSound(AutocorrDecision decision) {
+    const char* file = AutocorrSoundFile(decision);
+    if (!file || !PlaySound) return;
+    PlaySound(SoundFolder + QString::fromLatin1(file));
 }

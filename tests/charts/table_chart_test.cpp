@@ -423,7 +423,7 @@ TEST(CompareChart, ShowsBothTablesWithoutLearnedValues) {
     EXPECT_EQ(area->Series(SeriesRole::EctCorr2)->at(1), QPointF(4, -3));
     EXPECT_EQ(PenColour(area->Series(SeriesRole::Tab2)), QColor(0x80, 0, 0));
     EXPECT_EQ(area->Series(SeriesRole::MaxMaf)->at(0), QPointF(0, 0));
-    EXPECT_EQ(area->GradientMiddle(), 0x6CF0EDu);
+    EXPECT_EQ(area->GradientMiddle(), ColorFromBgr(kPaleYellow));
     // Hidden and shown again, the buttons never bring back "Trained".
     Mouse mouse{area->viewport()};
     const int left = area->width() - 78;
@@ -491,8 +491,9 @@ TEST_F(DashboardFixture, DrawsTheTableTheLivePointAndTheLines) {
     EXPECT_EQ(PenColour(S(DashboardChartArea::kTab1)), QColor(255, 0, 0));
     EXPECT_EQ(PenColour(S(DashboardChartArea::kMafBeg)), QColor(0, 0, 255));
     EXPECT_EQ(S(DashboardChartArea::kXCursor)->pen().style(), Qt::CustomDashLine);
-    table.SetDashboardColor(0x00FF00);
-    EXPECT_EQ(area()->GradientMiddle(), 0x00FF00u);
+    EXPECT_EQ(area()->GradientMiddle(), ColorFromBgr(kPaleYellow));
+    table.SetDashboardColor(AutocorrDecision::FinePace);
+    EXPECT_EQ(area()->GradientMiddle(), ColorFromBgr(kLime));
 }
 
 TEST_F(DashboardFixture, PressNearTheCurveGrabsItAndPicksTheNearLearnedPoint) {
@@ -646,7 +647,7 @@ TEST_F(DashboardFixture, Screenshots) {
     table.SetMaxMafAnyway(190);
     table.SetCorrection(0, 110, 130, 3);
     table.SetLiveValues(125, 132, 0, 100, 160, 3, 251);
-    table.SetDashboardColor(0x008000);
+    table.SetDashboardColor(AutocorrDecision::FastPace);
     tableView.show();
     Settle();
     mouse.Hover(At(121, table.Tab1[121]) + QPoint(2, 3));

@@ -79,9 +79,6 @@ public:
         std::lock_guard hold(lock_);
         handOvers_.push_back(std::move(handOver));
     }
-    std::array<int32_t, 256> O2Values(int o2SensorType) const override {
-        return O2ToAfr10Table(o2SensorType);
-    }
 
     std::vector<LogRow> Rows() const {
         std::lock_guard hold(lock_);

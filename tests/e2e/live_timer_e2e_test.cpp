@@ -164,7 +164,7 @@ TEST_F(TelemetryLiveTimer, LearningAfterARunUploadsTheLearnedTableIntoTheConvert
     log->O2Target = 40;  // the untuned engine runs lean: below 25 raises its points
     log->O2FromDash = 25;
     converter.ClearReceived();
-    log->LearnFromO2(0, false, {});
+    log->LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     EXPECT_NE(bound.Codes(), before);
     const QByteArray expected = BlockToBytes(bound.table.Tab1);
     const bool uploaded = converter.WaitUntil(

@@ -25,7 +25,7 @@ struct EmulatedConverter {
 struct TelemetryE2E : ::testing::Test, EmulatedConverter, LogOnLink {
     explicit TelemetryE2E(int timeoutMs = 200) : LogOnLink(converter.SlavePath(), timeoutMs) {}
 
-    void Start(int type = 0) {
+    void Start(LambdaSensor type = LambdaSensor::ZeroToOneVolt) {
         log->StartLogging(type);
         ASSERT_TRUE(converter.WaitForReceived("sl", 1s));
     }
@@ -63,7 +63,7 @@ TEST_F(TelemetryE2E, ARunAtTheRealPaceLogsEveryFrameAfterTheFirst) {
     converter.SetLambdaSensor(emu::LambdaSensor::Wideband);
     converter.StopStreamAfter(100);
     log->CurrentCorrection = 3;
-    Start(1);
+    Start(LambdaSensor::InnovateMtxL);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(converter.FramesSent(), 100u);
     EXPECT_EQ(log->Rows(), 99);

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link.ComPort = std::move(port);
     link.Opened = 1;
     Log log(nullptr, &link, nullptr);
-    log.StartLogging(type);
+    log.StartLogging(LambdaSensorAt(type));
     QElapsedTimer clock;
     clock.start();
     while (log.Thread) {
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // After "s" the stop drops whatever the line still brings: here, the rest of the stream.
     FUZZ_CHECK(stub.ReadPosition() == stream.size());
 
-    const auto o2 = O2ToAfr10Table(type);
+    const auto o2 = O2ConversionOf(LambdaSensorAt(type)).Values;
     std::array<uint8_t, 4> sub{};
     const int rows = log.Rows();
     FUZZ_CHECK(rows == static_cast<int>(ref.GoodFrames.size()));

@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "TestSupport.h"
 #include "link/Vorkabroadcaster.h"
 
 namespace {
@@ -81,6 +83,24 @@ TEST_F(BusFixture, ExceptionEndsDeliveryAndReachesTheSender) {
     msg.Port = "COM3";
     EXPECT_THROW(bus.Broadcast(msg), std::runtime_error);
     EXPECT_EQ(journal, (std::vector<std::string>{"window:COM3", "link:COM3"}));
+}
+
+// A decision record carries its state and the colour that tells it; a fresh one tells none.
+TEST(AutocorrStepRecord, EachDecisionCarriesItsColour) {
+    const TMsgAutocorrStep fresh;
+    EXPECT_EQ(fresh.Decision, AutocorrDecision::NoDecision);
+    EXPECT_EQ(fresh.Colour, kPaleYellow);
+    const std::pair<AutocorrDecision, int32_t> cases[] = {
+        {AutocorrDecision::ForcedIdle, kSkyBlue}, {AutocorrDecision::LearnedOrDone, kGrey},
+        {AutocorrDecision::SpreadTooLarge, kRed}, {AutocorrDecision::FastPace, kGreen},
+        {AutocorrDecision::FinePace, kLime},      {AutocorrDecision::NoDecision, kPaleYellow},
+    };
+    TMsgAutocorrStep msg;
+    for (const auto& [decision, colour] : cases) {
+        msg.SetDecision(decision);
+        EXPECT_EQ(msg.Decision, decision);
+        EXPECT_EQ(msg.Colour, colour) << std::hex << colour;
+    }
 }
 
 }  // namespace

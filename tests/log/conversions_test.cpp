@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 
+#include "link/Logthread_.h"
 #include "log/Log_iat_ect_corr.h"
 #include "log/Oxygensensor.h"
 #include "log/Xrpm_table.h"
@@ -17,22 +18,47 @@ TEST(O2SensorTypes, FillReplacesTheListWithTheFiveTypesInOrder) {
 
 TEST(O2ToAfr10, RawTypesKeepTheCodeAndWidebandTypesTruncateTheirLine) {
     for (int raw = 0; raw < 256; ++raw) {
-        EXPECT_EQ(O2ToAfr10(raw, 0), raw);
-        EXPECT_EQ(O2ToAfr10(raw, 2), raw);
+        EXPECT_EQ(O2ToAfr10(raw, LambdaSensor::ZeroToOneVolt), raw);
+        EXPECT_EQ(O2ToAfr10(raw, LambdaSensor::ZeroToFiveVolt), raw);
     }
     struct Case {
         int type, at0, at128, at255;
     } cases[] = {{1, 73, 148, 223}, {3, 100, 150, 199}, {4, 73, 132, 191}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        EXPECT_EQ(O2ToAfr10(0, c.type), c.at0);  // 7.35 x 10 gives 73, not 74
-        EXPECT_EQ(O2ToAfr10(128, c.type), c.at128);
-        EXPECT_EQ(O2ToAfr10(255, c.type), c.at255);  // 22.39 x 10 gives 223
-        const auto table = O2ToAfr10Table(c.type);
-        for (int raw = 0; raw < 256; ++raw) ASSERT_EQ(table[raw], O2ToAfr10(raw, c.type));
+        const LambdaSensor type = LambdaSensorAt(c.type);
+        EXPECT_EQ(O2ToAfr10(0, type), c.at0);  // 7.35 x 10 gives 73, not 74
+        EXPECT_EQ(O2ToAfr10(128, type), c.at128);
+        EXPECT_EQ(O2ToAfr10(255, type), c.at255);  // 22.39 x 10 gives 223
+        const O2Conversion conversion = O2ConversionOf(type);
+        EXPECT_EQ(conversion.O2SensorType, c.type);
+        const auto& table = conversion.Values;
+        for (int raw = 0; raw < 256; ++raw) ASSERT_EQ(table[raw], O2ToAfr10(raw, type));
         // The line rises with the code.
         for (int raw = 1; raw < 256; ++raw) ASSERT_GE(table[raw], table[raw - 1]);
     }
+}
+
+// An index outside the list (a state file's foreign byte leaves the list with no item chosen):
+// the bars take the AFR controllers' range and texts, while the "O2" values stay raw codes shown
+// as volts with a plain gauge, and the reading counts as falling with richness.
+TEST(O2SensorTypes, AnIndexOutsideTheListKeepsRawCodesUnderAfrBars) {
+    for (int index : {-1, 5, 255}) EXPECT_EQ(LambdaSensorAt(index), LambdaSensor::None) << index;
+    EXPECT_EQ(LambdaSensorIndex(LambdaSensor::None), -1);
+    const LambdaTraits& none = TraitsOf(LambdaSensor::None);
+    EXPECT_EQ(none.BarMaximum, 255);
+    EXPECT_EQ(none.DefaultReference, 147);
+    EXPECT_EQ(none.BarUnit, LambdaUnit::Afr10);
+    EXPECT_FALSE(none.RichReadsHigh);
+    for (int raw : {0, 128, 255}) EXPECT_EQ(O2ToAfr10(raw, LambdaSensor::None), raw);
+    int gauge = 0;
+    int32_t colour = 0;
+    QString valueText, percentText = "kept";
+    O2Indicator(128, LambdaSensor::None, gauge, colour, valueText, percentText);
+    EXPECT_EQ(gauge, 128);
+    EXPECT_EQ(colour, 0x00DD00);
+    EXPECT_EQ(valueText, "2.5V");
+    EXPECT_EQ(percentText, " ");
 }
 
 struct IndicatorCase {
@@ -73,7 +99,7 @@ TEST(O2Indicator, GaugeAndColourAtTheirBorders) {
         int gauge = -999;
         int32_t colour = 0;
         QString valueText, percentText;
-        O2Indicator(c.value, c.type, gauge, colour, valueText, percentText);
+        O2Indicator(c.value, LambdaSensorAt(c.type), gauge, colour, valueText, percentText);
         EXPECT_EQ(gauge, c.gauge);
         EXPECT_EQ(colour, c.colour);
     }
@@ -93,7 +119,7 @@ TEST(O2Indicator, Texts) {
         int gauge;
         int32_t colour;
         QString valueText = "old", percentText = "kept";
-        O2Indicator(c.value, c.type, gauge, colour, valueText, percentText);
+        O2Indicator(c.value, LambdaSensorAt(c.type), gauge, colour, valueText, percentText);
         EXPECT_EQ(valueText, c.valueText);
         EXPECT_EQ(percentText, c.percentText);
     }
@@ -109,7 +135,7 @@ TEST(O2Indicator, PercentRoundsHalvesToEven) {
         int gauge;
         int32_t colour;
         QString valueText, percentText;
-        O2Indicator(c.value, 1, gauge, colour, valueText, percentText);
+        O2Indicator(c.value, LambdaSensor::InnovateMtxL, gauge, colour, valueText, percentText);
         EXPECT_EQ(percentText, c.text) << c.value;
     }
 }

@@ -38,7 +38,7 @@ TEST(FrameCrc8, CheckValuesAndTheShiftRegisterForm) {
 // A thread that is never started: frames are handed to it directly.
 struct FrameFixture : ::testing::Test {
     RecordingSink sink;
-    TLogThread thread{true, 0, &sink};
+    TLogThread thread{true, O2ConversionOf(LambdaSensor::ZeroToOneVolt), &sink};
 
     LogRow LastRow() const { return sink.Rows().back(); }
 };
@@ -83,7 +83,7 @@ TEST_F(FrameFixture, SignedCorrectionsLowerTheCorrectedOutputAndEnterTheirColumn
 }
 
 TEST_F(FrameFixture, WidebandTypeConvertsTheLambdaByte) {
-    TLogThread wideband(true, 1, &sink);
+    TLogThread wideband(true, O2ConversionOf(LambdaSensor::InnovateMtxL), &sink);
     ASSERT_TRUE(wideband.AcceptFrame(ToLogFrame(Frame({0, 0, 0, 0, 0, 0, 0, 128, 0}))));
     EXPECT_EQ(LastRow()[LogCol::O2], 148);
 }

@@ -71,7 +71,7 @@ TEST_F(LearnRig, EachShownPointMovesOneCodeTowardTheMixtureOrStays) {
         rig.log.O2Target = c.target;
         rig.log.O2FromDash = c.fromDash;
         rig.Row(60, 90, c.o2Sm);
-        rig.log.LearnFromO2(c.type, c.toyota, {});
+        rig.log.LearnFromO2(LambdaSensorAt(c.type), c.toyota, {});
         EXPECT_EQ(rig.Point(60), 100 + c.delta);
         EXPECT_EQ(rig.Point(59), 100);
         EXPECT_EQ(rig.Writes(), 1);  // written also when unchanged
@@ -84,14 +84,14 @@ TEST_F(LearnRig, TheFirstShownRowOfEachCodeDecides) {
     Row(51, 90, 20);  // lean: up
     Row(51, 90, 45);
     Row(50, 90, 20);
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     EXPECT_EQ(Point(50), 99);
     EXPECT_EQ(Point(51), 101);
     EXPECT_EQ(Writes(), 2);
 
     // A view that starts later lets later rows decide: 51 rich, 50 lean.
     log.ViewFirst = 3;
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     EXPECT_EQ(Point(50), 100);
     EXPECT_EQ(Point(51), 100);
 }
@@ -107,7 +107,7 @@ TEST_F(LearnRig, ZeroPointsTakeTheConverterOutputAndEndsAreClamped) {
     Row(12, 90, 20);  // 255 asked up stays 255
     Row(13, 90, 45);  // 1 asked down is 0
     Row(14, 300, 20);
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     EXPECT_EQ(Point(10), 91);
     EXPECT_EQ(Point(11), 0);
     EXPECT_EQ(Point(12), 255);
@@ -120,7 +120,7 @@ TEST_F(LearnRig, CodesAtOrBelowTheLimitAndRowsPastTheEndAreLeftAlone) {
     for (int maf : {29, 30, 31, 200}) Row(maf, 90, 20);
     log.ViewLast = 1000;  // a view past the last row is cut there
     log.SetMafLimit(30);
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     EXPECT_EQ(Point(29), 100);
     EXPECT_EQ(Point(30), 100);
     EXPECT_EQ(Point(31), 101);
@@ -129,7 +129,7 @@ TEST_F(LearnRig, CodesAtOrBelowTheLimitAndRowsPastTheEndAreLeftAlone) {
     log.SetMafLimit(255);
     const auto before = bound.Codes();
     const int writes = Writes();
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     log.CopyConverterToTable({});
     EXPECT_EQ(bound.Codes(), before);
     EXPECT_EQ(Writes(), writes);
@@ -161,7 +161,7 @@ TEST_F(LearnRig, FirstRowsAcrossTheScanBlocks) {
             log.Columns[LogCol::O2Sm][row] = 20;  // lean
         }
     }
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     for (const auto& [row, code] : firsts) EXPECT_EQ(Point(code), 101) << row;
     EXPECT_EQ(Writes(), 4);
 }
@@ -171,7 +171,7 @@ TEST_F(LearnRig, EachPointIsReadAfterTheWritesBeforeIt) {
     Row(100, 90, 20);  // anchor 100 at 101
     Row(150, 90, 20);  // anchor 150 at 101
     Row(120, 90, 20);  // between them: reads the interpolated value first
-    log.LearnFromO2(0, false, {Modifier::Shift});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {Modifier::Shift});
     EXPECT_EQ(Point(100), 101);
     EXPECT_EQ(Point(150), 101);
     EXPECT_EQ(Point(120), 102);
@@ -207,21 +207,21 @@ struct SmoothedRun : LearnRig {
 
 TEST_F(SmoothedRun, RowsWithoutAComputedMeanAreSkipped) {
     Record(10);
-    log.LearnFromO2(0, false, {});  // during a run nothing is smoothed yet
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});  // during a run nothing is smoothed yet
     EXPECT_TRUE(Raised().empty());
     EXPECT_EQ(Writes(), 0);
 
     log.ComputeO2Smooth(30, kRows - 2);
     EXPECT_EQ(log.O2SmoothFirst, 30);
     EXPECT_EQ(log.O2SmoothEnd, 81);
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     EXPECT_EQ(Raised(), Codes(30, 80));
 }
 
 TEST_F(SmoothedRun, AComputedMeanOfZeroIsAReading) {
     Record(0);
     log.ComputeO2Smooth(30, kRows - 2);
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     EXPECT_EQ(Raised(), Codes(30, 80));
 }
 
@@ -234,7 +234,7 @@ TEST_F(SmoothedRun, ALoadedLogKeepsItsComputedRowsAndAnUnsmoothedOneHasNone) {
     log.LoadFromFile(path);
     EXPECT_EQ(log.O2SmoothEnd - log.O2SmoothFirst, 0);
     log.ViewLast = kRows - 1;
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     EXPECT_TRUE(Raised().empty());
 
     Record(10);
@@ -245,7 +245,7 @@ TEST_F(SmoothedRun, ALoadedLogKeepsItsComputedRowsAndAnUnsmoothedOneHasNone) {
     EXPECT_EQ(log.O2SmoothFirst, 30);
     EXPECT_EQ(log.O2SmoothEnd, 81);
     log.ViewLast = kRows - 1;
-    log.LearnFromO2(0, false, {});
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});
     EXPECT_EQ(Raised(), Codes(30, 80));
 }
 
@@ -278,7 +278,7 @@ TEST_F(LearnRig, TheSettersMoveTheLinesAndRedrawADrawnChart) {
     ASSERT_TRUE(view.Curve("O2FromDash"));
     EXPECT_EQ(view.Curve("O2FromDash")->Y.front(), 28);
 
-    log.LearnFromO2(0, false, {});  // learning redraws too
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});  // learning redraws too
     EXPECT_EQ(view.Draws, 4);
 }
 

@@ -46,10 +46,10 @@ struct ThreadFixture : ::testing::Test {
     }
 
     // Starts a run on an emptied line, as the log does; the thread of the previous run ends first.
-    void Start(int type = 0) {
+    void Start(LambdaSensor type = LambdaSensor::ZeroToOneVolt) {
         thread.reset();
         link.ClearInOut();
-        thread = std::make_unique<TLogThread>(false, type, &sink, ++run);
+        thread = std::make_unique<TLogThread>(false, O2ConversionOf(type), &sink, ++run);
     }
     // Waits until the thread has handed over the stop of its run, then joins it.
     bool WaitStopped() {
@@ -153,7 +153,7 @@ struct PtyPeer {
 struct RunFixture : ::testing::Test, PtyPeer, LogOnLink {
     RunFixture() : LogOnLink(peer.Path(), 150) {}
 
-    void Start(int type = 0) {
+    void Start(LambdaSensor type = LambdaSensor::ZeroToOneVolt) {
         log->StartLogging(type);
         ASSERT_EQ(peer.Receive(), (Bytes{'s', 'l'}));
     }
@@ -194,7 +194,7 @@ TEST_F(RunFixture, SilenceAfterStartEndsTheRunWithoutTouchingTheChart) {
 
 TEST_F(RunFixture, AUserStopJoinsWithinTheTimeOutSmoothsAndShowsTheRun) {
     link.SetTimeoutMs(1000);  // the real time-out
-    Start(1);
+    Start(LambdaSensor::InnovateMtxL);
     Bytes stream;
     for (int n = 0; n <= 150; ++n)
         Append(stream, Frame({static_cast<uint8_t>(n), 0, 0, 9, 0, 0, 0, 128, 0}));
@@ -243,7 +243,7 @@ TEST_F(RunFixture, AStartWithoutAConverterKeepsTheLogAndStaysIdle) {
     for (int r = 0; r < 7; ++r) log->AppendRow(LogRow{});
     log->DataPresent = 1;
     link.ComPort->Close();  // chosen, but the port went away
-    EXPECT_THROW(log->StartLogging(0), EComPort);
+    EXPECT_THROW(log->StartLogging(LambdaSensor::ZeroToOneVolt), EComPort);
     EXPECT_EQ(log->Rows(), 7);
     EXPECT_EQ(log->DataPresent, 1);
     EXPECT_EQ(log->Logging, 0);
@@ -259,7 +259,7 @@ TEST_F(RunFixture, AStartDuringARunIsIgnored) {
     again.O2SensorType = 3;
     bus.Broadcast(again);
     EXPECT_EQ(log->Thread.get(), thread);
-    EXPECT_EQ(log->O2SensorType, 0);
+    EXPECT_EQ(log->O2SensorType, LambdaSensor::ZeroToOneVolt);
     EXPECT_TRUE(peer.Receive(100).empty());
 }
 

@@ -144,7 +144,7 @@ TEST_F(TimerTickFixture, TheNewestRowAndTheLambdaMeanGoToTheDashboardAndTheTable
     int gauge;
     int32_t colour;
     QString text, percent;
-    O2Indicator(31, 0, gauge, colour, text, percent);
+    O2Indicator(31, LambdaSensor::ZeroToOneVolt, gauge, colour, text, percent);
     EXPECT_EQ(d.O2Gauge, gauge);
     EXPECT_EQ(d.O2Colour, colour);
     EXPECT_EQ(d.O2Text, text);
@@ -158,7 +158,7 @@ TEST_F(TimerTickFixture, TheNewestRowAndTheLambdaMeanGoToTheDashboardAndTheTable
 }
 
 TEST_F(TimerTickFixture, AWidebandMeanOfZeroLeavesThePercentTextEmpty) {
-    log.O2SensorType = 1;
+    log.O2SensorType = LambdaSensor::InnovateMtxL;
     TickRow row;
     row.o2 = 0;
     Add(3, row);
@@ -380,7 +380,7 @@ TEST_F(TimerTickFixture, TheSignFollowsTheSensorTypeAndToyota) {
         SCOPED_TRACE(testing::Message()
                      << "type " << c.type << " toyota " << c.toyota << " o2 " << c.o2);
         TickRig rig;
-        rig.log.O2SensorType = c.type;
+        rig.log.O2SensorType = LambdaSensorAt(c.type);
         rig.Settings([&c](LiveSettings& s) {
             s.Toyota = static_cast<uint8_t>(c.toyota);
             s.AutocorrTarget = c.target;

@@ -272,9 +272,12 @@ struct O2TypeCase {
 TEST_F(ControlsFixture, SensorTypeSetsRangeDefaultReferenceAndTexts) {
     // In an order where every step changes the index.
     const O2TypeCase cases[] = {
-        {2, 255, 127, 128, "2.5V", "2.5", " "},   {0, 51, 25, 26, "0.51V", "0.51", " "},
-        {1, 255, 108, 147, "14.7", "14.7", "0%"}, {4, 255, 108, 147, "14.7", "14.7", "0%"},
+        {2, 255, 127, 128, "2.5V", "2.5", " "},
+        {0, 51, 25, 26, "0.51V", "0.51", " "},
+        {1, 255, 108, 147, "14.7", "14.7", "0%"},
+        {4, 255, 108, 147, "14.7", "14.7", "0%"},
         {3, 255, 108, 147, "14.7", "14.7", "0%"},
+        {-1, 255, 108, 147, "14.7", "14.7", "0%"},  // no item chosen: as the AFR controllers
     };
     for (const O2TypeCase& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));

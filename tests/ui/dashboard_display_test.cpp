@@ -25,6 +25,7 @@
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
 #include "TestSupport.h"
+#include "charts/ChartSupport.h"
 #include "charts/DashboardChartView.h"
 #include "link/Rxtx.h"
 #include "log/Xrpm_table.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Decision = AutocorrDecision;
 
 // Sets a toggle without running its click handler.
 void SetQuietly(QToolButton* button, bool down) {
@@ -62,12 +64,12 @@ protected:
         msg.ConvOut = out;
         SendDash(msg);
     }
-    void SendStep(int mafMin, int mafMax, int step, int colour, int done = 0, int hold = 0) {
+    void SendStep(int mafMin, int mafMax, int step, Decision decision, int done = 0, int hold = 0) {
         TMsgAutocorrStep msg;
         msg.MafMin = mafMin;
         msg.MafMax = mafMax;
         msg.Step = step;
-        msg.Colour = colour;
+        msg.SetDecision(decision);
         msg.Done = static_cast<uint8_t>(done);
         msg.Hold = static_cast<uint8_t>(hold);
         form->Bus->Broadcast(msg);
@@ -79,6 +81,8 @@ protected:
             form->MainTable->Trained[i] = 0;
         }
     }
+    // The background colour the dashboard chart shows.
+    QColor DashboardColour() const { return form->ChartDashboard->ChartArea()->GradientMiddle(); }
     void ExpectNoMessages() {
         EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
         EXPECT_TRUE(messages.Exceptions.isEmpty()) << messages.Exceptions.join("|").toStdString();
@@ -238,44 +242,56 @@ TEST_F(DashboardWindowFixture, HighestAirflowMovesTheLogLimitUnlessLocked) {
 
 TEST_F(DashboardWindowFixture, DecisionMovesWindowAndStepsTheCorrection) {
     struct Case {
-        int mafMin, mafMax, step, colour, hold;
+        int mafMin, mafMax, step;
+        Decision decision;
+        int32_t colour;
+        int hold;
         int correction;  // after the record
     };
     const Case cases[] = {
-        {100, 110, 0, kPaleYellow, 0, 0},  // autocorrection off: the window still follows
-        {120, 130, 1, kGreen, 0, 1},      {120, 128, 1, kGreen, 0, 2},
-        {60, 70, 0, kSkyBlue, 1, 0},  // hold: back to 0
-        {60, 70, -1, kLime, 0, -1},       {60, 70, -1, kLime, 0, -2},
+        // Autocorrection off: the window still follows.
+        {100, 110, 0, Decision::NoDecision, kPaleYellow, 0, 0},
+        {120, 130, 1, Decision::FastPace, kGreen, 0, 1},
+        {120, 128, 1, Decision::FastPace, kGreen, 0, 2},
+        {60, 70, 0, Decision::ForcedIdle, kSkyBlue, 1, 0},  // hold: back to 0
+        {60, 70, -1, Decision::FinePace, kLime, 0, -1},
+        {60, 70, -1, Decision::FinePace, kLime, 0, -2},
     };
     for (const Case& c : cases) {
-        SendStep(c.mafMin, c.mafMax, c.step, c.colour, 0, c.hold);
+        SendStep(c.mafMin, c.mafMax, c.step, c.decision, 0, c.hold);
         EXPECT_EQ(form->TrackBarMafNach->value(), c.mafMin);
         EXPECT_EQ(form->TrackBarMafKon->value(), c.mafMax);
         EXPECT_EQ(form->UpDownCorrection->value(), c.correction) << "step " << c.step;
-        EXPECT_EQ(form->MainTable->DashboardColor, static_cast<uint32_t>(c.colour));
+        EXPECT_EQ(form->MainTable->DashboardState, c.decision);
+        EXPECT_EQ(DashboardColour(), ColorFromBgr(c.colour));
     }
     form->UpDownCorrection->setValue(255);
-    SendStep(60, 70, 1, kGreen);
+    SendStep(60, 70, 1, Decision::FastPace);
     EXPECT_EQ(form->UpDownCorrection->value(), 255);
     ExpectNoMessages();
 }
 
-TEST_F(DashboardWindowFixture, EachColourPlaysItsSoundFromTheLanguageFolder) {
+TEST_F(DashboardWindowFixture, EachStateShowsItsColourAndPlaysItsSoundFromTheLanguageFolder) {
     struct Case {
+        Decision decision;
         int32_t colour;
         const char* file;  // nullptr: no sound
     };
-    const Case cases[] = {{kRed, "puls.wav"},           {kGreen, "corr.wav"},
-                          {kLime, "training.wav"},      {kGrey, "ready.wav"},
-                          {kSkyBlue, "forcedidle.wav"}, {kPaleYellow, nullptr},
-                          {0x123456, nullptr}};
+    const Case cases[] = {
+        {Decision::SpreadTooLarge, kRed, "puls.wav"},
+        {Decision::FastPace, kGreen, "corr.wav"},
+        {Decision::FinePace, kLime, "training.wav"},
+        {Decision::LearnedOrDone, kGrey, "ready.wav"},
+        {Decision::ForcedIdle, kSkyBlue, "forcedidle.wav"},
+        {Decision::NoDecision, kPaleYellow, nullptr},
+    };
     for (int language : {1, 0}) {
         form->ComboBoxLanguage->setCurrentIndex(language);
         const QString folder = language == 1 ? "Sound/En/" : "Sound/Ru/";
         for (const Case& c : cases) {
             sounds.clear();
-            SendStep(10, 12, 0, c.colour, 0, 1);
-            EXPECT_EQ(form->MainTable->DashboardColor, static_cast<uint32_t>(c.colour));
+            SendStep(10, 12, 0, c.decision, 0, 1);
+            EXPECT_EQ(DashboardColour(), ColorFromBgr(c.colour));
             const QStringList expected = c.file ? QStringList{folder + c.file} : QStringList{};
             EXPECT_EQ(sounds, expected) << std::hex << c.colour;
         }
@@ -288,13 +304,13 @@ TEST_F(DashboardWindowFixture, ManualBordersWithoutAutocorrectionIgnoreTheDecisi
     form->TrackBarMafNach->setValue(30);
     form->TrackBarMafKon->setValue(40);
     form->UpDownCorrection->setValue(3);
-    const uint32_t colour = form->MainTable->DashboardColor;
-    SendStep(100, 110, 1, kGreen);
-    SendStep(100, 110, 0, kGrey, 1);
+    const QColor colour = DashboardColour();
+    SendStep(100, 110, 1, Decision::FastPace);
+    SendStep(100, 110, 0, Decision::LearnedOrDone, 1);
     EXPECT_EQ(form->TrackBarMafNach->value(), 30);
     EXPECT_EQ(form->TrackBarMafKon->value(), 40);
     EXPECT_EQ(form->UpDownCorrection->value(), 3);
-    EXPECT_EQ(form->MainTable->DashboardColor, colour);
+    EXPECT_EQ(DashboardColour(), colour);
     EXPECT_TRUE(sounds.isEmpty());
 }
 
@@ -308,12 +324,12 @@ TEST_F(DashboardWindowFixture, ManualBordersWithAutocorrectionCloseOnTheNextLear
     // The search starts two codes below the window's top.
     for (const auto& [mafMax, point] : {std::pair{140, 150}, {152, 150}, {153, 170}, {200, 255}}) {
         sounds.clear();
-        SendStep(mafMax - 10, mafMax, 1, kGreen);
+        SendStep(mafMax - 10, mafMax, 1, Decision::FastPace);
         EXPECT_EQ(form->TrackBarMafNach->value(), point) << mafMax;
         EXPECT_EQ(form->TrackBarMafKon->value(), point) << mafMax;
         EXPECT_TRUE(sounds.isEmpty());
     }
-    EXPECT_NE(form->MainTable->DashboardColor, static_cast<uint32_t>(kGreen));
+    EXPECT_NE(DashboardColour(), ColorFromBgr(kGreen));
 }
 
 TEST_F(DashboardWindowFixture, DoneWithTheTableButtonUpChangesNeitherTableNorCorrection) {
@@ -325,10 +341,10 @@ TEST_F(DashboardWindowFixture, DoneWithTheTableButtonUpChangesNeitherTableNorCor
     ASSERT_FALSE(form->SpeedButtonAplToTable->isChecked());
     form->UpDownCorrection->setValue(5);
     const std::vector<int> before = form->MainTable->Tab1;
-    SendStep(100, 110, 0, kGrey, 1);
+    SendStep(100, 110, 0, Decision::LearnedOrDone, 1);
     EXPECT_EQ(form->MainTable->Tab1, before);
     EXPECT_EQ(form->UpDownCorrection->value(), 5);
-    EXPECT_EQ(form->MainTable->DashboardColor, static_cast<uint32_t>(kGrey));
+    EXPECT_EQ(DashboardColour(), ColorFromBgr(kGrey));
     EXPECT_EQ(sounds, QStringList{"Sound/En/ready.wav"});
 }
 
@@ -342,12 +358,13 @@ TEST_F(DashboardWindowFixture, DoneAppliesTheCorrectionAndUploadsTheTable) {
     ASSERT_TRUE(form->Link->Opened);
     OneToOneTable();
     form->MainTable->PushHistory();
-    SendStep(100, 110, 0, kGreen);
+    SendStep(100, 110, 0, Decision::FastPace);
     form->UpDownCorrection->setValue(5);
     const int historyBefore = form->MainTable->HistoryCount;
     converter.ClearReceived();
 
-    SendStep(100, 110, 1, kGrey, 1);  // the timer sends 0 with done; a step still counts
+    SendStep(100, 110, 1, Decision::LearnedOrDone,
+             1);  // the timer sends 0 with done; a step still counts
 
     for (int i = 100; i <= 110; ++i) EXPECT_EQ(form->MainTable->Tab1[i], i + 6) << i;
     EXPECT_EQ(form->UpDownCorrection->value(), 0);
@@ -361,7 +378,7 @@ TEST_F(DashboardWindowFixture, DoneAppliesTheCorrectionAndUploadsTheTable) {
             return true;
         },
         3000ms));
-    EXPECT_EQ(form->MainTable->DashboardColor, static_cast<uint32_t>(kGrey));
+    EXPECT_EQ(DashboardColour(), ColorFromBgr(kGrey));
     EXPECT_EQ(sounds.last(), "Sound/En/ready.wav");
     ExpectNoMessages();
 }

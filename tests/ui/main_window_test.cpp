@@ -821,7 +821,7 @@ TEST_F(MainWindowFixture, LoggingRecordsSwitchTheActions) {
     EXPECT_FALSE(window->ActionReadCoverter->isEnabled());
     EXPECT_FALSE(window->ComboBoxO2->isEnabled());
     EXPECT_TRUE(window->ActionStop->isEnabled());
-    window->MainTable->SetDashboardColor(0x0000FF);
+    window->MainTable->SetDashboardColor(AutocorrDecision::SpreadTooLarge);
     TMsgLogStop stop;
     window->Dispatch(stop);
     EXPECT_TRUE(window->ActionStart->isEnabled());
@@ -830,7 +830,7 @@ TEST_F(MainWindowFixture, LoggingRecordsSwitchTheActions) {
     EXPECT_TRUE(window->ActionReadCoverter->isEnabled());
     EXPECT_TRUE(window->ActionWriteConverter->isEnabled());
     EXPECT_TRUE(window->ComboBoxO2->isEnabled());
-    EXPECT_EQ(window->MainTable->DashboardColor, 0x6CF0EDu);
+    EXPECT_EQ(window->MainTable->DashboardState, AutocorrDecision::NoDecision);
 }
 
 TEST_F(MainWindowFixture, PickedTablePointMovesBothBordersAndMayClearTheWindow) {
