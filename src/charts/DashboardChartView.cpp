@@ -182,10 +182,7 @@ void DashboardChartArea::ChartUndoZoom() {
 }
 
 DashboardChartView::DashboardChartView(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    area_ = new DashboardChartArea(this);
-    layout->addWidget(area_);
+    PlaceArea(this);
 }
 
 DashboardChartView::~DashboardChartView() {
@@ -205,14 +202,6 @@ void DashboardChartView::Bind(Table* table) {
 void DashboardChartView::Unbind() {
     table_ = nullptr;
     area_->Bind(nullptr);
-}
-
-void DashboardChartView::SetLeftAxisTitle(const QString& title) {
-    area_->AxisY()->setTitleText(title);
-}
-
-QString DashboardChartView::LeftAxisTitle() const {
-    return area_->AxisY()->titleText();
 }
 
 void DashboardChartView::RedrawDashboard() {

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "charts/CodeChartView.h"
+#include "charts/TableAreaHost.h"
 #include "tables/ITableView.h"
 #include "tables/Table_iat_ect_corr.h"
 
@@ -56,7 +57,9 @@ private:
     std::array<QLineSeries*, kSeriesCount> series_{};
 };
 
-class DashboardChartView : public QWidget, public IDashboardView {
+class DashboardChartView : public QWidget,
+                           public TableAreaHost<DashboardChartArea>,
+                           public IDashboardView {
     Q_OBJECT
 public:
     explicit DashboardChartView(QWidget* parent = nullptr);
@@ -65,17 +68,7 @@ public:
     // Attaches the dashboard to the working table (after its table chart is set up): both
     // window lines, the correction and the live point start at 0.
     void Bind(Table* table);
-    Table* BoundTable() const { return table_; }
-    // The chart; the window places its own buttons and labels on it.
-    DashboardChartArea* ChartArea() const { return area_; }
-    QWidget* ButtonArea() const { return area_; }
-    void SetLeftAxisTitle(const QString& title);
-    QString LeftAxisTitle() const;
 
     void RedrawDashboard() override;
     void Unbind() override;
-
-private:
-    DashboardChartArea* area_ = nullptr;
-    Table* table_ = nullptr;
 };

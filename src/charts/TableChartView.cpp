@@ -251,10 +251,7 @@ bool TableChartArea::viewportEvent(QEvent* event) {
 }
 
 TableChartView::TableChartView(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    area_ = new TableChartArea(this);
-    layout->addWidget(area_);
+    PlaceArea(this);
 }
 
 TableChartView::~TableChartView() {
@@ -275,14 +272,6 @@ void TableChartView::Unbind() {
 void TableChartView::SetParamEdits(std::array<QLineEdit*, 8> edits, int block) {
     auto& to = edits_[block == 2 ? 1 : 0];
     for (size_t k = 0; k < edits.size(); ++k) to[k] = edits[k];
-}
-
-void TableChartView::SetLeftAxisTitle(const QString& title) {
-    area_->AxisY()->setTitleText(title);
-}
-
-QString TableChartView::LeftAxisTitle() const {
-    return area_->AxisY()->titleText();
 }
 
 void TableChartView::SetZoomOnRightButton(bool right) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "charts/CodeChartView.h"
+#include "charts/TableAreaHost.h"
 #include "tables/ITableView.h"
 #include "tables/Table_iat_ect_corr.h"
 
@@ -70,7 +71,7 @@ private:
     bool hintOn_ = false;
 };
 
-class TableChartView : public QWidget, public ITableView {
+class TableChartView : public QWidget, public TableAreaHost<TableChartArea>, public ITableView {
     Q_OBJECT
 public:
     explicit TableChartView(QWidget* parent = nullptr);
@@ -78,14 +79,8 @@ public:
 
     // Remembers the table; the window then calls table->InitChart(this, trainedShown).
     void Bind(Table* table);
-    Table* BoundTable() const { return table_; }
-    // The chart; the window places its own buttons on it.
-    TableChartArea* ChartArea() const { return area_; }
-    QWidget* ButtonArea() const { return area_; }
     // The parameter edit boxes of a block (1: Tab1, 2: Tab2), in entry order 256..263.
     void SetParamEdits(std::array<QLineEdit*, 8> edits, int block = 1);
-    void SetLeftAxisTitle(const QString& title);
-    QString LeftAxisTitle() const;
     // The "+/-" zoom mode: zoom on the right button and pan on the left one, or back.
     void SetZoomOnRightButton(bool right);
     bool ZoomOnRightButton() const;
@@ -100,8 +95,6 @@ public:
     void Unbind() override;
 
 private:
-    TableChartArea* area_ = nullptr;
-    Table* table_ = nullptr;
     std::array<std::array<QPointer<QLineEdit>, 8>, 2> edits_;
     std::array<ParamTexts, 2> shown_;  // what each block last showed, for boxes not bound
 };

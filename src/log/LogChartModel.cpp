@@ -15,7 +15,6 @@ constexpr double kInitialTimeMax = 10000;  // an empty chart shows ten seconds
 constexpr double kInitialValueMin = -30;
 constexpr double kInitialValueMax = 300;
 constexpr int kTpsSeries = 1;
-constexpr int kLastCode = 255;
 
 const char* const kValueTitle = "Уровень сигнала";
 const char* const kTimeTitle = "Время";
@@ -31,7 +30,7 @@ QString WholeNumber(double v) {
 }
 
 int LimitCode(double v) {
-    return static_cast<int>(std::clamp<int64_t>(RoundHalfEven(v), 0, kLastCode));
+    return static_cast<int>(std::clamp<int64_t>(RoundHalfEven(v), 0, kMaxCode));
 }
 
 }  // namespace
@@ -113,7 +112,7 @@ void Log::ChartPan(double timeMin, double timeMax, double valueMin, double value
 }
 
 void Log::SetTableValue(int maf, int value, ModifierKeys keys) {
-    if (Table) Table->SetTab1Point(std::clamp(maf, 0, kLastCode), value, keys);
+    if (Table) Table->SetTab1Point(std::clamp(maf, 0, kMaxCode), value, keys);
 }
 
 bool Log::EditTableAt(double time, double value, ModifierKeys keys) {

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kCodeCount = 256;
-constexpr int kLastCode = 255;
 // Rows copied per taking of the lock, so that a run under way is held up only briefly.
 constexpr int32_t kScanBlockRows = LogColumn::kChunkSize;
 
@@ -47,7 +46,7 @@ void Log::CopyConverterToTable(ModifierKeys keys) {
     ShownRows(false, first, last);
     if (Table) {
         for (const LearningRow& row : FirstRowPerCode(first, last))
-            Table->SetTab1Point(row.Maf, std::clamp(row.Converter, 0, kLastCode), keys);
+            Table->SetTab1Point(row.Maf, std::clamp(row.Converter, 0, kMaxCode), keys);
     }
     FinishLearning();
 }
@@ -77,7 +76,7 @@ std::vector<Log::LearningRow> Log::FirstRowPerCode(int32_t first, int32_t last) 
         }
         for (int32_t k = 0; k < n; ++k) {
             const int32_t m = maf[k];
-            if (m <= MafLimit || m < 0 || m > kLastCode || seen[m]) continue;
+            if (m <= MafLimit || m < 0 || m > kMaxCode || seen[m]) continue;
             seen[m] = true;
             picked.push_back({m, converter[k], o2Sm[k]});
         }
@@ -101,7 +100,7 @@ void Log::LearnPoint(const LearningRow& row, int delta, ModifierKeys keys) {
     int base = Table->GetTab1Point(row.Maf);
     if (base == 0) base = row.Converter;
     if (base == 0) return;
-    Table->SetTab1Point(row.Maf, std::clamp(base + delta, 0, kLastCode), keys);
+    Table->SetTab1Point(row.Maf, std::clamp(base + delta, 0, kMaxCode), keys);
 }
 
 void Log::FinishLearning() {

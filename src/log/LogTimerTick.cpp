@@ -12,7 +12,6 @@ namespace {
 constexpr int32_t kDecisionRows = 120;  // a decision needs more rows than this
 constexpr int32_t kWindowRows = 21;     // the correction window: the airflow of the last 21 rows
 constexpr int kFullThrottle = 95;       // above this throttle percent every tick decides
-constexpr int kLastCode = 255;
 
 // Column c at row r of the tail; 0 where the column does not hold that row.
 int32_t At(const LogTail& tail, int c, int32_t row) {
@@ -131,7 +130,7 @@ bool Log::IsForcedIdle(const LogTail& tail) {
 
 bool Log::HasLearnedPoint(int mafMin, int mafMax) const {
     if (!Table) return false;
-    const int last = std::min({mafMax, kLastCode, static_cast<int>(Table->Trained.size()) - 1});
+    const int last = std::min({mafMax, kMaxCode, static_cast<int>(Table->Trained.size()) - 1});
     for (int m = std::max(mafMin, 0); m <= last; ++m)
         if (Table->Trained[m] != 0) return true;
     return false;

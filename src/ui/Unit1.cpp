@@ -26,8 +26,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <chrono>
 #include <exception>
 #include <initializer_list>
+#include <thread>
 
 #include "charts/DashboardChartView.h"
 #include "charts/LogChartView.h"
@@ -44,6 +46,10 @@
 #include "ui/ProgramStateBinding.h"
 #include "ui/Unit2.h"
 #include "ui/UserActions.h"
+
+void Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int TrackBarValue(const QSlider* bar) {
     return bar->maximum() + bar->minimum() - bar->value();

@@ -56,6 +56,15 @@ class Table;
 class TableChartView;
 enum class LambdaSensor : int32_t;
 
+// The main window's pages, by their index in MainPageControl.
+constexpr int kConnectionPage = 0;
+constexpr int kTablePage = 1;
+constexpr int kLogPage = 2;
+constexpr int kDashboardPage = 3;
+
+// A blocking wait of the user-interface thread between two converter commands.
+void Pause(int ms);
+
 // The value a track bar stands for when its minimum lies at the top: max + min - position.
 int TrackBarValue(const QSlider* bar);
 

@@ -36,11 +36,6 @@ const char* const kTryAgainText = "Try again!\nПопробуйте еще ра�
 const char* const kChoosePortText =
     "Please choose right COM port\n\n Пожалуйста выберите правильный COM порт";
 const char* const kFirmwareVersionCaption = "FW_Version:";
-constexpr int kDashboardPage = 3;
-
-void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // The whole number a forced-idle edit holds; a text that is none fails the start.
 int WholeNumber(const QLineEdit* edit) {

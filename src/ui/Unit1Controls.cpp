@@ -209,11 +209,10 @@ void TForm1::ConnectControlHandlers() {
     }
 
 void TForm1::ConnectCorrectionControls() {
-    connect(UpDownCorrection, &QSpinBox::valueChanged, this, [this] {
-        if (!ModelsReady(*this)) return;
-        UpDownCorrectionChanging();
-        MaskEditCorrectionChange();
-    });
+    connect(UpDownCorrection, &QSpinBox::valueChanged, this, GUARDED({
+                UpDownCorrectionChanging();
+                MaskEditCorrectionChange();
+            }));
     connect(UpDown1, &QSpinBox::valueChanged, this, GUARDED(UpDown1Changing()));
     connect(TrackBarMafNach, &QSlider::valueChanged, this,
             GUARDED(TrackBarMafNachChange(TrackBarMafNach)));
@@ -339,10 +338,8 @@ void TForm1::MaskEditCorrectionChange() {
         MainLog->CurrentCorrection = value;
         MainTable->SetCorrection(value, TrackBarMafNach->value(), TrackBarMafKon->value(), 1);
     } catch (...) {
-        try {
-            MainTable->RedrawDashboard();
-        } catch (...) {
-        }
+        // The dashboard still shows the stored value and window.
+        MainTable->RedrawDashboard();
     }
 }
 
@@ -690,15 +687,14 @@ void TForm1::LogTabSheetShow() {
 
 // A run reading the port ends before the port closes under it; closing a port that is already
 // gone is no failure. The port choice then reopens it and reads the converter.
+// A run's stop that fails on a lost line is not told here: the port choice that follows tells
+// what befell the port.
 void TForm1::SpeedButtonReconnectClick() {
     try {
         if (!MainLog->NotLogging) ActionStopExecute();
     } catch (...) {
     }
-    try {
-        Link->ClosePort();
-    } catch (...) {
-    }
+    Link->ClosePort();
     ComComboBox1Change();
 }
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kMaxCodeValue = 255;
-
 // The sound file of an autocorrection state; null where it has none.
 const char* AutocorrSoundFile(AutocorrDecision decision) {
     switch (decision) {
@@ -116,7 +114,7 @@ void TForm1::TrackExtremes(const TMsgDashData& msg) {
     const bool follow =
         !LockLogLimitSpeedButton->isChecked() ||
         (SpeedButtonAutocorr->isChecked() && !SpeedButtonManualBorders->isChecked());
-    if (follow) LogLimitTrackBar->setValue(kMaxCodeValue - MaxMafSeen);
+    if (follow) LogLimitTrackBar->setValue(kMaxCode - MaxMafSeen);
     // The line moves only when the highest airflow does; an unchanged one needs no redraw.
     if (MainTable->MaxMafAnywayLine != MaxMafSeen) MainTable->SetMaxMafAnyway(MaxMafSeen);
     LabelMaxOut->setText((toyota ? QStringLiteral("MinOut=") : QStringLiteral("MaxOut=")) +

@@ -61,11 +61,6 @@ enum KeyCode : int {
     kKeyF12 = 123,
 };
 
-constexpr int kConnectionPage = 0;
-constexpr int kTablePage = 1;
-constexpr int kLogPage = 2;
-constexpr int kDashboardPage = 3;
-
 constexpr int kResetPauseMs = 200;
 constexpr char kResetCommand = 'k';
 
@@ -215,10 +210,6 @@ Qt::KeyboardModifiers EffectiveModifiers(const QKeyEvent& e) {
     if (sticky.Sticky(Modifier::Shift)) m |= Qt::ShiftModifier;
     if (sticky.Sticky(Modifier::Ctrl)) m |= Qt::ControlModifier;
     return m;
-}
-
-void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void MarkBoldItalic(QLabel* label) {
