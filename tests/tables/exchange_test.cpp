@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "ProgressModels.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
-#include "common/Progress.h"
 #include "link/Rxtx.h"
 
 namespace {
