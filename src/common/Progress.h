@@ -1,6 +1,6 @@
 #pragma once
 // Progress display driven by the converter exchanges on the user-interface thread: the window
-// implements these with real widgets, tests with the plain models below.
+// implements these with real widgets.
 #include <QString>
 
 class IProgressBar {
@@ -23,31 +23,4 @@ public:
     virtual void Show() = 0;
     virtual void Hide() = 0;
     virtual bool IsVisible() const = 0;
-};
-
-// A bar without widgets; the position is kept within the range as a progress bar keeps it.
-class ProgressBarModel : public IProgressBar {
-public:
-    void SetMinimum(int v) override { min_ = v; }
-    void SetMaximum(int v) override { max_ = v; }
-    void SetPosition(int v) override { pos_ = v < min_ ? min_ : (v > max_ ? max_ : v); }
-    int Minimum() const override { return min_; }
-    int Maximum() const override { return max_; }
-    int Position() const override { return pos_; }
-
-private:
-    int min_ = 0, max_ = 100, pos_ = 0;
-};
-
-class ProgressWindowModel : public IProgressWindow {
-public:
-    void SetCaption(const QString& caption) override { Caption = caption; }
-    void Repaint() override { ++Repaints; }
-    void Show() override { Visible = true; }
-    void Hide() override { Visible = false; }
-    bool IsVisible() const override { return Visible; }
-
-    QString Caption;
-    bool Visible = false;
-    int Repaints = 0;
 };

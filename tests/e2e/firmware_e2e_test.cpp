@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "ProgressModels.h"
 #include "TestSupport.h"
-#include "common/Progress.h"
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "ProgressModels.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
-#include "common/Progress.h"
 #include "link/Errors.h"
 #include "link/Rxtx.h"
 

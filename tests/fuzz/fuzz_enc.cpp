@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "FuzzSupport.h"
+#include "ProgressModels.h"
 #include "common/Messages.h"
-#include "common/Progress.h"
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
 

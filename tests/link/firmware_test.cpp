@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgressModels.h"
 #include "TestSupport.h"
-#include "common/Progress.h"
 #include "link/Rxtx.h"
 
 namespace {

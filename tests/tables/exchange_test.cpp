@@ -10,13 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ProgressModels.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
-#include "common/Progress.h"
 #include "link/Rxtx.h"
 
 namespace {
@@ -45,7 +46,10 @@ public:
     }
     const std::string& Path() const { return path_; }
     // The block it took; complete once the write has returned.
-    const Bytes& Taken() const { return taken_; }
+    Bytes Taken() const {
+        std::lock_guard lock(mutex_);
+        return taken_;
+    }
 
 private:
     bool ReadByte(uint8_t& byte) {
@@ -70,7 +74,10 @@ private:
         for (int i = 0; i < kTableSize; ++i) {
             uint8_t byte = 0;
             if (!ReadByte(byte)) return;
-            taken_.push_back(byte);
+            {
+                std::lock_guard lock(mutex_);
+                taken_.push_back(byte);
+            }
             Send({byte});
         }
         Send(progress_);
@@ -78,6 +85,7 @@ private:
     }
 
     Bytes progress_;
+    mutable std::mutex mutex_;  // the test reads what the converter's thread took
     Bytes taken_;
     int master_ = -1;
     int slave_ = -1;

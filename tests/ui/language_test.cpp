@@ -21,10 +21,10 @@
 #include <ostream>
 
 #include "GuiSupport.h"
+#include "ProgressModels.h"
 #include "TestSupport.h"
 #include "charts/DashboardChartView.h"
 #include "charts/TableChartView.h"
-#include "common/Progress.h"
 #include "log/Log_iat_ect_corr.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
