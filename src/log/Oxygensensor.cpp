@@ -121,9 +121,3 @@ std::optional<QString> O2PercentText(int value, LambdaUnit unit) {
     return QString::number(RoundHalfEven(deviation)) + "%";
 }
 
-QString FormatGeneral(long double value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const double v = static_cast<double>(value);
-    return locale.toString(v == 0 ? 0.0 : v, 'g', 15);
-}

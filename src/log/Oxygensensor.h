@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/Numbers.h"
+
 struct O2Conversion;
 
 // The sensor types by their index in the list that ComboBoxO2 shows.
@@ -64,7 +66,3 @@ QString O2ValueText(int value, LambdaUnit unit, bool withVolt);
 // The mixture text beside it: " " for volts; for an air-fuel ratio its deviation from 14.7 in
 // whole percent with "%", or none for a value of 0.
 std::optional<QString> O2PercentText(int value, LambdaUnit unit);
-
-// A number in the shortest general form (up to 15 significant digits) with the user's decimal
-// separator.
-QString FormatGeneral(long double value);

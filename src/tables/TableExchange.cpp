@@ -79,14 +79,6 @@ void ReportFailure(TRXTX& link, const std::exception_ptr& failure, int received)
 
 // ---- identity ----
 
-// Shortest general form with up to 15 significant digits and the user's decimal separator.
-QString FormatGeneral(long double value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    const double v = static_cast<double>(value);
-    return locale.toString(v == 0 ? 0.0 : v, 'g', 15);
-}
-
 QString TenthsText(int tenths) {
     return FormatGeneral(tenths * 0.1L);
 }
