@@ -120,4 +120,3 @@ std::optional<QString> O2PercentText(int value, LambdaUnit unit) {
     const long double deviation = (static_cast<long double>(kStoichAfr10) / value - 1) * 100;
     return QString::number(RoundHalfEven(deviation)) + "%";
 }
-

@@ -207,7 +207,8 @@ struct SmoothedRun : LearnRig {
 
 TEST_F(SmoothedRun, RowsWithoutAComputedMeanAreSkipped) {
     Record(10);
-    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false, {});  // during a run nothing is smoothed yet
+    log.LearnFromO2(LambdaSensor::ZeroToOneVolt, false,
+                    {});  // during a run nothing is smoothed yet
     EXPECT_TRUE(Raised().empty());
     EXPECT_EQ(Writes(), 0);
 
