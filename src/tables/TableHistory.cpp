@@ -177,15 +177,19 @@ QString KeptHistoryName(const QString& path) {
 }
 
 // A history file that cannot be used is moved out of the way, so that the save at close does
-// not write over it, and the user is told where it went. An existing name is never replaced.
-void KeepHistoryFileAside(const QString& path) {
-    if (!QFile::exists(path)) return;
+// not write over it, and the user is told where it went, in one box with the reason when there
+// is one. An existing name is never replaced.
+void KeepHistoryFileAside(const QString& path, const QString& reason) {
+    if (!QFile::exists(path)) {
+        if (!reason.isEmpty()) Messages().ShowException(reason);
+        return;
+    }
     const QString kept = KeptHistoryName(path);
+    QString text = path + QStringLiteral(" History file load error");
     if (!kept.isEmpty() && QFile::rename(path, kept))
-        Messages().ShowMessage(
-            QStringLiteral("%1 History file load error. The file is kept as %2").arg(path, kept));
-    else
-        Messages().ShowMessage(path + QStringLiteral(" History file load error"));
+        text += QStringLiteral(". The file is kept as ") + kept;
+    if (!reason.isEmpty()) text += "\n" + reason;
+    Messages().ShowMessage(text);
 }
 
 }  // namespace
@@ -276,8 +280,16 @@ void Table::LoadHistory(const QString& path) {
 // A file that holds something but gives no history is kept aside under a new name.
 void Table::LoadHistory(THistoryFileRead& read) {
     THistoryFileContent content;
-    if (!RunGuarded([&] { content = read.Take(); }) || content.Unusable) {
-        KeepHistoryFileAside(read.Path());
+    QString failure;
+    try {
+        content = read.Take();
+    } catch (const std::exception& e) {
+        failure = QString::fromStdString(e.what());
+    } catch (...) {
+        failure = QStringLiteral("Unknown error");
+    }
+    if (!failure.isEmpty() || content.Unusable) {
+        KeepHistoryFileAside(read.Path(), failure);
         return;
     }
     if (content.Snapshots.empty()) return;
