@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,8 +24,37 @@ namespace {
 std::mutex folderMutex;
 std::string chosenFolder;  // empty: the system's folder
 
+// The lock files this process holds now: a lock file naming this process is one of its own only
+// when it is among them; otherwise an earlier process under the same id left it.
+std::mutex heldMutex;
+std::set<std::string> heldFiles;
+
+// An empty or unreadable lock file may be a writer's that has not finished: it is given this
+// long to become a lock before it counts as stale.
+constexpr auto kPendingWait = std::chrono::seconds(1);
+constexpr auto kPendingPoll = std::chrono::milliseconds(20);
+// How often a claim looks at the lock file's name before it gives up on a folder that keeps
+// changing under it.
+constexpr int kMaxLooks = 200;
+
 constexpr unsigned kPtySlaveMajor = 136;  // pseudo-terminal lines take majors 136 to 143
 constexpr unsigned kPtySlaveMajors = 8;
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 bool IsPtyLine(dev_t device) {
     return major(device) >= kPtySlaveMajor && major(device) < kPtySlaveMajor + kPtySlaveMajors;
@@ -33,6 +66,22 @@ long PtyIndex(dev_t device) {
 
 bool IsPtyMaster(const struct stat& st) {
     return S_ISCHR(st.st_mode) && st.st_rdev == makedev(5, 2);
+}
+
+// A terminal line: a pseudo-terminal line, or a device of the tty class. A device that the
+// system does not describe counts as a line.
+bool IsTerminalLine(const struct stat& st) {
+    if (!S_ISCHR(st.st_mode)) return false;
+    if (IsPtyLine(st.st_rdev)) return true;
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/dev/char/%u:%u/subsystem", major(st.st_rdev),
+                  minor(st.st_rdev));
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n < 0) return true;
+    target[n] = '\0';
+    const size_t length = static_cast<size_t>(n);
+    return length >= 4 && std::strcmp(target + length - 4, "/tty") == 0;
 }
 
 // The same line: the same device number; pseudo-terminal numbers repeat in each devpts mount, so
@@ -51,6 +100,7 @@ long ParseNumber(const char* text) {
     return errno == 0 && value <= INT_MAX ? value : -1;
 }
 
+// Reads a file of /proc.
 std::string ReadSmallFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
@@ -58,11 +108,6 @@ std::string ReadSmallFile(const std::string& path) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
     ::close(fd);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
-// The process id a lock file holds, or -1 when it holds none readable.
-pid_t LockOwner(const std::string& path) {
-    return static_cast<pid_t>(ParseNumber(ReadSmallFile(path).c_str()));
 }
 
 bool Alive(pid_t pid) {
@@ -103,10 +148,94 @@ bool HoldsMasterOf(const std::string& process, const Holdings& held, const struc
     return false;
 }
 
+// What stands at a name in the lock folder.
+struct Entry {
+    enum Kind {
+        Missing,  // nothing
+        Owner,    // a plain file naming a process
+        NoId,     // a plain file naming none (empty, half written, unreadable) or no answer
+        Foreign,  // no plain file: a link, a pipe, a device, a folder
+    } kind = Missing;
+    pid_t pid = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Opens for reading the plain file that the descriptor (opened as a path only) stands for,
+// never blocking and never taking a terminal. Without /proc, the name is opened again and kept
+// only when it is still that file.
+int ReopenForReading(int path, int folder, const char* name, const struct stat& seen) {
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const std::string self = "/proc/self/fd/" + std::to_string(path);
+    const int fd = ::open(self.c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int again = openat(folder, name, flags | O_NOFOLLOW);
+    struct stat now {};
+    if (again >= 0 &&
+        (fstat(again, &now) != 0 || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino)) {
+        ::close(again);
+        return -1;
+    }
+    return again;
+}
+
+// Looks at a name in the folder without following a link; only a plain file is opened and read.
+Entry ReadEntry(int folder, const char* name) {
+    Entry entry;
+    Fd path(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!path || fstat(path.get(), &st) != 0) {
+        entry.kind = errno == ENOENT ? Entry::Missing : Entry::NoId;
+        return entry;
+    }
+    entry.dev = st.st_dev;
+    entry.ino = st.st_ino;
+    if (!S_ISREG(st.st_mode)) {
+        entry.kind = Entry::Foreign;
+        return entry;
+    }
+    Fd file(ReopenForReading(path.get(), folder, name, st));
+    char text[64];
+    const ssize_t n = file ? ::read(file.get(), text, sizeof text) : -1;
+    entry.pid = n > 0 ? PortLock::ParseLockId(text, static_cast<size_t>(n)) : -1;
+    entry.kind = entry.pid > 0 ? Entry::Owner : Entry::NoId;
+    return entry;
+}
+
+// Removes the entry looked at, unless another has taken its name since. False when it stays.
+bool RemoveEntry(int folder, const char* name, const Entry& entry) {
+    struct stat now {};
+    if (fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (now.st_dev != entry.dev || now.st_ino != entry.ino) return true;
+    return unlinkat(folder, name, 0) == 0 || errno == ENOENT;
+}
+
+// Temporary files of claims whose process has ended: each holds its writer's id.
+void RemoveEndedTemporaries(int folder, const std::string& folderPath) {
+    DIR* listing = opendir(folderPath.c_str());
+    if (!listing) return;
+    std::vector<std::string> names;
+    while (const dirent* item = readdir(listing))
+        if (std::strncmp(item->d_name, "LTMP.", 5) == 0) names.emplace_back(item->d_name);
+    closedir(listing);
+    for (const std::string& name : names) {
+        const Entry temp = ReadEntry(folder, name.c_str());
+        if (temp.kind == Entry::Owner && !Alive(temp.pid)) RemoveEntry(folder, name.c_str(), temp);
+    }
+}
+
+// A temporary file of a claim, removed when the claim ends, whatever way it ends.
+struct TemporaryFile {
+    std::string path;
+    ~TemporaryFile() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
 // A temporary file in the folder holding this process's id as lock files hold it: ten places,
 // right-aligned, and a newline. Empty when the folder takes no file.
-std::string WriteOwnId(const std::string& folder) {
-    std::string temp = folder + "/LTMP.XXXXXX";
+std::string WriteOwnId(const std::string& folderPath) {
+    std::string temp = folderPath + "/LTMP.XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return {};
     char text[16];
@@ -117,6 +246,30 @@ std::string WriteOwnId(const std::string& folder) {
         return {};
     }
     return temp;
+}
+
+enum class Take { Taken, Exists, Unwritable };
+
+// Written whole under a temporary name and linked into place, so that no program reads a lock
+// file half written and only one of two programs gets it.
+Take TakeLockFile(const std::string& folderPath, const std::string& file) {
+    const TemporaryFile temp{WriteOwnId(folderPath)};
+    if (temp.path.empty()) return Take::Unwritable;
+    if (::link(temp.path.c_str(), file.c_str()) == 0) return Take::Taken;
+    return errno == EEXIST ? Take::Exists : Take::Unwritable;
+}
+
+bool HeldHere(const std::string& file) {
+    std::lock_guard lock(heldMutex);
+    return heldFiles.count(file) != 0;
+}
+
+void SetHeld(const std::string& file, bool held) {
+    std::lock_guard lock(heldMutex);
+    if (held)
+        heldFiles.insert(file);
+    else
+        heldFiles.erase(file);
 }
 
 }  // namespace
@@ -148,6 +301,25 @@ std::string PortLock::FileName(const std::string& path) {
     return "LCK.." + name;
 }
 
+// Blanks, the digits, and then the end, a blank or a newline (some programs write their name
+// after the id); else, in a file of four bytes, the id in binary.
+pid_t PortLock::ParseLockId(const char* data, size_t size) {
+    const std::string text(data, size);
+    size_t at = text.find_first_not_of(" \t");
+    const size_t end = at == std::string::npos ? at : text.find_first_not_of("0123456789", at);
+    const bool digits = at != std::string::npos && end != at;
+    if (digits && (end == std::string::npos || std::strchr(" \t\n", text[end]))) {
+        const long value = ParseNumber(text.c_str() + at);
+        return value > 0 ? static_cast<pid_t>(value) : -1;
+    }
+    if (size == sizeof(int32_t)) {
+        int32_t value = 0;
+        std::memcpy(&value, data, sizeof value);
+        return value > 0 ? static_cast<pid_t>(value) : -1;
+    }
+    return -1;
+}
+
 bool PortLock::OpenElsewhere(const struct stat& line) {
     DIR* proc = opendir("/proc");
     if (!proc) return false;
@@ -166,40 +338,75 @@ bool PortLock::OpenElsewhere(const struct stat& line) {
     return found;
 }
 
-bool PortLock::Acquire(int fd, const std::string& path) {
+PortLock::Claim PortLock::Acquire(const std::string& path) {
     Release();
     struct stat line {};
-    if (!isatty(fd) || fstat(fd, &line) != 0) return true;
-    if (OpenElsewhere(line)) return false;
-    return TakeLockFile(Folder(), FileName(path));
+    if (stat(path.c_str(), &line) != 0 || !IsTerminalLine(line)) return {};
+    if (OpenElsewhere(line)) return {Outcome::HeldOpen, {}, 0};
+    const std::string folderPath = Folder();
+    const Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return {};  // no lock folder: no lock to honour or to take
+    RemoveEndedTemporaries(folder.get(), folderPath);
+    return ClaimLockFile(folder.get(), folderPath, FileName(path));
 }
 
-// Written whole under a temporary name and linked into place, so that no program reads a lock
-// file half written and only one of two programs gets it.
-bool PortLock::TakeLockFile(const std::string& folder, const std::string& name) {
-    const std::string temp = WriteOwnId(folder);
-    if (temp.empty()) return true;  // the folder takes no file here: go on without one
-    const std::string path = folder + "/" + name;
-    bool free = true;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (::link(temp.c_str(), path.c_str()) == 0) {
-            lockFile_ = path;
-            break;
+// Looks at the lock file's name until the line is ours or refused: a lock of a process that has
+// ended is removed, one that names no process yet is waited for, and anything that is no plain
+// file refuses the line and stays.
+PortLock::Claim PortLock::ClaimLockFile(int folder, const std::string& folderPath,
+                                        const std::string& name) {
+    const std::string file = folderPath + "/" + name;
+    const auto pendingEnd = std::chrono::steady_clock::now() + kPendingWait;
+    for (int look = 0; look < kMaxLooks; ++look) {
+        const Entry entry = ReadEntry(folder, name.c_str());
+        switch (entry.kind) {
+            case Entry::Foreign:
+                return {Outcome::NotALock, file, 0};
+            case Entry::Missing:
+                // Marked held before it is linked, so that another port of this process never
+                // takes it for a lock left by an earlier process.
+                SetHeld(file, true);
+                switch (TakeLockFile(folderPath, file)) {
+                    case Take::Taken:
+                        lockFile_ = file;
+                        return {Outcome::Claimed, file, 0};
+                    case Take::Unwritable:
+                        SetHeld(file, false);
+                        return {};  // the folder takes no file here: go on without one
+                    case Take::Exists:
+                        SetHeld(file, false);
+                        break;  // another claim came first: look at its lock
+                }
+                break;
+            case Entry::Owner:
+                if (entry.pid == getpid() && HeldHere(file)) return {Outcome::HeldOpen, file, 0};
+                if (entry.pid != getpid() && Alive(entry.pid))
+                    return {Outcome::Locked, file, entry.pid};
+                // The lock of a process that has ended; one that may not be removed is passed
+                // over, as in a folder that takes no file.
+                if (!RemoveEntry(folder, name.c_str(), entry)) return {};
+                break;
+            case Entry::NoId:
+                if (std::chrono::steady_clock::now() < pendingEnd) {
+                    std::this_thread::sleep_for(kPendingPoll);
+                    break;
+                }
+                if (!RemoveEntry(folder, name.c_str(), entry))
+                    return {Outcome::Unreadable, file, 0};
+                break;
         }
-        if (errno != EEXIST) break;
-        if (Alive(LockOwner(path))) {
-            free = false;
-            break;
-        }
-        // The lock of a process that has ended; one we may not remove is left alone.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) break;
     }
-    ::unlink(temp.c_str());
-    return free;
+    return {Outcome::HeldOpen, file, 0};
 }
 
 void PortLock::Release() {
     if (lockFile_.empty()) return;
-    if (LockOwner(lockFile_) == getpid()) ::unlink(lockFile_.c_str());
+    const size_t slash = lockFile_.rfind('/');
+    const std::string name = lockFile_.substr(slash + 1);
+    const Fd folder(::open(lockFile_.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Entry entry = folder ? ReadEntry(folder.get(), name.c_str()) : Entry{};
+    if (entry.kind == Entry::Owner && entry.pid == getpid())
+        RemoveEntry(folder.get(), name.c_str(), entry);
+    SetHeld(lockFile_, false);
     lockFile_.clear();
 }

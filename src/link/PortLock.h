@@ -1,22 +1,39 @@
 #pragma once
-// Claims a serial line the way serial programs on Linux do: a line that another process has open
-// is refused, and while the line is used here a lock file "LCK..<name>" in the lock folder holds
-// this process's id, so that programs that look there keep away as well.
+// Claims a serial line the way serial programs on Linux do, before the line is opened: a line
+// that another process has open is refused, so is one that a live process's lock file
+// "LCK..<name>" in the lock folder names, and while the line is used here such a lock file holds
+// this process's id. The lock folder is writable by every user: what lies there is read without
+// following links, without blocking and without taking a terminal.
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <string>
 
 class PortLock {
 public:
+    // What a claim found.
+    enum class Outcome {
+        Claimed,     // the line is ours, with our lock file where the folder takes one
+        HeldOpen,    // another process, or another port of this one, has the line
+        Locked,      // a live process's lock file names the line
+        NotALock,    // something other than a plain file stands at the lock file's name
+        Unreadable,  // a lock file that stays unreadable and cannot be removed
+    };
+    struct Claim {
+        Outcome outcome = Outcome::Claimed;
+        std::string lockFile;  // the lock file's path, for every outcome but HeldOpen
+        pid_t owner = 0;       // the process a Locked file names
+    };
+
     PortLock() = default;
     ~PortLock() { Release(); }
     PortLock(const PortLock&) = delete;
     PortLock& operator=(const PortLock&) = delete;
 
-    // Claims the line open on fd, reached by path: false when another process has the line open
-    // or a live process's lock file names it. Where no lock file can be written, the line is
-    // claimed without one. Descriptors that are no terminal line are not claimed.
-    bool Acquire(int fd, const std::string& path);
+    // Claims the line at path before it is opened. Paths that are no terminal line are not
+    // claimed. Where no lock file can be written, a lock that is there is still honoured and the
+    // line is claimed without one of ours.
+    Claim Acquire(const std::string& path);
     // Removes the lock file taken here, if it still holds this process's id.
     void Release();
     // The lock file held, empty when none is.
@@ -32,9 +49,12 @@ public:
     // Whether a process other than this one has the line open. A process that also holds the
     // master of a pseudo-terminal line is the line's device side, not another user of it.
     static bool OpenElsewhere(const struct stat& line);
+    // The process id of a lock file's text: ten characters and a newline, or four bytes in the
+    // machine's order; -1 when it holds none.
+    static pid_t ParseLockId(const char* data, size_t size);
 
 private:
-    bool TakeLockFile(const std::string& folder, const std::string& name);
+    Claim ClaimLockFile(int folder, const std::string& folderPath, const std::string& name);
 
     std::string lockFile_;
 };

@@ -33,11 +33,19 @@ bool ConfigureRaw9600(int fd) {
     return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
-// Both texts name the port: "%1" stands for its path.
-std::string WithPort(const char* text, const std::string& device) {
-    std::string out = text;
-    for (size_t at = out.find("%1"); at != std::string::npos; at = out.find("%1", at))
-        out.replace(at, 2, device);
+// The texts name the port ("%1"), and where a lock refuses it the lock's process ("%2") and
+// file ("%3"). One pass, so that a name holding "%1" stays as it is.
+std::string Substitute(const char* text, const std::string& device, const PortLock::Claim& lock) {
+    const std::string args[] = {device, std::to_string(lock.owner), lock.lockFile};
+    std::string out;
+    for (const char* at = text; *at; ++at) {
+        if (at[0] == '%' && at[1] >= '1' && at[1] <= '3') {
+            out += args[at[1] - '1'];
+            ++at;
+        } else {
+            out += *at;
+        }
+    }
     return out;
 }
 
@@ -63,7 +71,7 @@ std::string SerialPort::DevicePath(const std::string& name) {
 
 // The user is told which port failed and what befell it, English then Russian, not the system's
 // own error text.
-void SerialPort::Fail(Failure failure) const {
+void SerialPort::Fail(Failure failure, const PortLock::Claim& lock) const {
     std::string device;
     {
         std::lock_guard name(deviceMutex_);
@@ -88,6 +96,26 @@ void SerialPort::Fail(Failure failure) const {
         case Failure::NoPermission:
             text =
                 "COM port %1 may not be opened: no permission.\nНет прав на открытие COM порта %1.";
+            break;
+        case Failure::Locked:
+            text =
+                "COM port %1 is locked by process %2 (lock file %3): close that program, then "
+                "choose the port again. If no such program runs, remove %3.\nCOM порт %1 "
+                "заблокирован процессом %2 (файл блокировки %3): закройте эту программу, затем "
+                "выберите порт снова. Если такой программы нет, удалите %3.";
+            break;
+        case Failure::NotALock:
+            text =
+                "COM port %1 cannot be locked: %3 is not a lock file. Remove %3, then choose the "
+                "port again.\nCOM порт %1 нельзя заблокировать: %3 не является файлом "
+                "блокировки. Удалите %3, затем выберите порт снова.";
+            break;
+        case Failure::LockUnreadable:
+            text =
+                "COM port %1 is locked by %3, which cannot be read. If no program uses the port, "
+                "remove %3, then choose the port again.\nCOM порт %1 заблокирован файлом %3, "
+                "который нельзя прочитать. Если порт не используется, удалите %3, затем "
+                "выберите порт снова.";
             break;
         case Failure::NotSerial:
             text = "%1 is not a COM port.\n%1 не является COM портом.";
@@ -118,7 +146,7 @@ void SerialPort::Fail(Failure failure) const {
         case Failure::Other:
             break;
     }
-    throw EComPort(WithPort(text, device), failureTold_);
+    throw EComPort(Substitute(text, device, lock), failureTold_);
 }
 
 // A failed system call by its errno: a device that is not there is missing at the open (the
@@ -157,11 +185,20 @@ void SerialPort::Open(const std::string& path) {
         device_ = device;
     }
     failureTold_->store(0);
+    // The line is claimed before it is opened: opening a serial line raises its control lines,
+    // which resets some devices, so a line that another program uses or has locked stays
+    // untouched.
+    FailUnlessClaimed(portLock_.Acquire(device));
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) FailWithErrno(Failure::Missing);
-    // A line that another program has open or has locked is refused before anything changes
-    // on it; the advisory lock keeps out a second open within this program as well.
-    if (!portLock_.Acquire(fd, device) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0) {
+        const int error = errno;
+        portLock_.Release();
+        errno = error;
+        FailWithErrno(Failure::Missing);
+    }
+    // The advisory lock keeps out programs that lock by it, and a second open within this
+    // program where no lock file could be written.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         portLock_.Release();
         Fail(Failure::Busy);
@@ -177,6 +214,21 @@ void SerialPort::Open(const std::string& path) {
     }
     tcflush(fd, TCIOFLUSH);
     fd_.store(fd);
+}
+
+void SerialPort::FailUnlessClaimed(const PortLock::Claim& claim) const {
+    switch (claim.outcome) {
+        case PortLock::Outcome::Claimed:
+            return;
+        case PortLock::Outcome::HeldOpen:
+            Fail(Failure::Busy);
+        case PortLock::Outcome::Locked:
+            Fail(Failure::Locked, claim);
+        case PortLock::Outcome::NotALock:
+            Fail(Failure::NotALock, claim);
+        case PortLock::Outcome::Unreadable:
+            Fail(Failure::LockUnreadable, claim);
+    }
 }
 
 void SerialPort::Close() {

@@ -19,9 +19,10 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Opens the path (a name without '/' is looked up under /dev) exclusively: under an advisory
-    // lock, and marked exclusive so that no other program opens the line while it is open here.
-    // A new open also starts a new failure to tell.
+    // Opens the path (a name without '/' is looked up under /dev) exclusively: claimed first
+    // (refused while another program holds or has locked it), then under an advisory lock, and
+    // marked exclusive so that no other program opens the line while it is open here. A new open
+    // also starts a new failure to tell.
     virtual void Open(const std::string& path);
     // Closes the port, releasing its exclusive mark; a read in progress is woken and finishes
     // first.
@@ -50,8 +51,21 @@ public:
     static std::string DevicePath(const std::string& name);
 
 private:
-    enum class Failure { Missing, Busy, NoPermission, NotSerial, NotOpen, Lost, NoAnswer, Other };
-    [[noreturn]] void Fail(Failure failure) const;
+    enum class Failure {
+        Missing,
+        Busy,
+        Locked,
+        NotALock,
+        LockUnreadable,
+        NoPermission,
+        NotSerial,
+        NotOpen,
+        Lost,
+        NoAnswer,
+        Other
+    };
+    [[noreturn]] void Fail(Failure failure, const PortLock::Claim& lock = {}) const;
+    void FailUnlessClaimed(const PortLock::Claim& claim) const;
     [[noreturn]] void FailWithErrno(Failure otherwise) const;
     int OpenFd() const;
     void Flush(int queue);

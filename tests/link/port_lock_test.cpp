@@ -1,13 +1,21 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "OtherProgram.h"
 #include "TestSupport.h"
@@ -33,6 +41,11 @@ std::string LockText(pid_t pid) {
     return text;
 }
 
+std::string BinaryLock(pid_t pid) {
+    const int32_t id = pid;
+    return std::string(reinterpret_cast<const char*>(&id), sizeof id);
+}
+
 std::string ReadFile(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return "(none)";
@@ -45,7 +58,7 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_TRUE(f);
-    std::fputs(text.c_str(), f);
+    std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
 }
 
@@ -60,14 +73,68 @@ std::string OpenFailure(SerialPort& port, const std::string& path) {
     return "opened";
 }
 
+// The open in a child process, so that an open that hangs shows as no reply at all.
+std::string OpenFailureInChild(const std::string& path, const std::function<bool()>& before = {}) {
+    OtherProgram child([&] {
+        if (before && !before()) return std::string("setup failed");
+        SerialPort port;
+        return OpenFailure(port, path);
+    });
+    return child.Reply();
+}
+
+// Drops to the unprivileged user where the tests run as root, so that what a plain user meets
+// is not hidden by root's rights.
+bool BecomePlainUser() {
+    if (geteuid() != 0) return true;
+    constexpr uid_t kNobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+// Counts the opens of a file while it lives.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    bool Opened() const {
+        char events[4096];
+        return ::read(fd_, events, sizeof events) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+std::vector<std::string> Temporaries(const QTemporaryDir& folder) {
+    std::vector<std::string> names;
+    for (const QString& name :
+         QDir(folder.path()).entryList({"LTMP.*"}, QDir::Files | QDir::System))
+        names.push_back(name.toStdString());
+    return names;
+}
+
 struct PortLockFixture : ::testing::Test {
-    PortLockFixture() { PortLock::SetFolder(folder.path().toStdString()); }
+    PortLockFixture() { PortLock::SetFolder(FolderPath()); }
     ~PortLockFixture() override { PortLock::SetFolder(""); }
-    std::string LockPath() const { return PortLock::Folder() + "/" + PortLock::FileName(Path()); }
+    std::string FolderPath() const { return folder.path().toStdString(); }
+    std::string LockPath() const { return FolderPath() + "/" + PortLock::FileName(Path()); }
     const std::string& Path() const { return peer.Path(); }
     std::string Busy() const {
         return "COM port " + Path() +
                " is used by another application: close it, then choose the port again.";
+    }
+    std::string Locked(pid_t pid) const {
+        return "COM port " + Path() + " is locked by process " + std::to_string(pid) +
+               " (lock file " + LockPath() +
+               "): close that program, then choose the port again. If no such program runs, "
+               "remove " +
+               LockPath() + ".";
+    }
+    std::string NotALock() const {
+        return "COM port " + Path() + " cannot be locked: " + LockPath() +
+               " is not a lock file. Remove " + LockPath() + ", then choose the port again.";
     }
 
     QTemporaryDir folder;
@@ -85,7 +152,9 @@ TEST_F(PortLockFixture, ALineAnotherProgramHoldsIsRefusedUntouched) {
     OtherProgram holder(Holding(Path()));
     ASSERT_EQ(holder.Reply(), "held");
 
+    const OpenWatch watch(Path());
     EXPECT_EQ(OpenFailure(port, Path()), Busy());
+    EXPECT_FALSE(watch.Opened());
     EXPECT_FALSE(port.IsOpen());
     EXPECT_TRUE(peer.Receive(50).empty());
     tcgetattr(peer.SlaveFd(), &settings);
@@ -98,8 +167,8 @@ TEST_F(PortLockFixture, ALineAnotherProgramHoldsIsRefusedUntouched) {
 
 // Without a lock folder to write in the line opens without a lock file; a held line is still
 // refused.
-TEST_F(PortLockFixture, WithoutAWritableLockFolderOnlyHoldersRefuse) {
-    PortLock::SetFolder(folder.path().toStdString() + "/missing");
+TEST_F(PortLockFixture, WithoutALockFolderOnlyHoldersRefuse) {
+    PortLock::SetFolder(FolderPath() + "/missing");
     EXPECT_EQ(OpenFailure(port, Path()), "opened");
     port.Close();
     OtherProgram holder(Holding(Path()));
@@ -114,34 +183,114 @@ TEST_F(PortLockFixture, TheDeviceSideOfAPseudoTerminalIsNoOtherUser) {
     EXPECT_EQ(OpenFailure(port, device.Reply()), "opened");
 }
 
-// A lock file of a live process refuses the line and stays; one of a process that has ended is
-// replaced by this program's own.
+// A lock file of a live process refuses the line before it is opened, naming the process and
+// the file, and stays; one of a process that has ended, or left by an earlier process under
+// this one's id, is replaced by this program's own. Both forms of the id are read.
 TEST_F(PortLockFixture, ALockFileRefusesWhileItsProcessLives) {
     OtherProgram sleeping;
     OtherProgram ended;
     ended.End();
     const struct {
         const char* name;
-        pid_t owner;
-        bool opens;
+        std::string lock;
+        pid_t owner;  // 0: the line opens
     } cases[] = {
-        {"SleepingProgram", sleeping.Pid(), false},
-        {"Init", 1, false},
-        {"EndedProgram", ended.Pid(), true},
+        {"Sleeping", LockText(sleeping.Pid()), sleeping.Pid()},
+        {"SleepingBinary", BinaryLock(sleeping.Pid()), sleeping.Pid()},
+        {"SleepingWithItsName", LockText(sleeping.Pid()).substr(0, 10) + " term root\n",
+         sleeping.Pid()},
+        {"Init", LockText(1), 1},
+        {"Ended", LockText(ended.Pid()), 0},
+        {"EndedBinary", BinaryLock(ended.Pid()), 0},
+        {"ThisProcessEarlier", LockText(getpid()), 0},
     };
     for (const auto& c : cases) {
-        WriteFile(LockPath(), LockText(c.owner));
-        EXPECT_EQ(OpenFailure(port, Path()), c.opens ? "opened" : Busy()) << c.name;
-        EXPECT_EQ(ReadFile(LockPath()), LockText(c.opens ? getpid() : c.owner)) << c.name;
+        WriteFile(LockPath(), c.lock);
+        const OpenWatch watch(Path());
+        EXPECT_EQ(OpenFailure(port, Path()), c.owner ? Locked(c.owner) : "opened") << c.name;
+        EXPECT_EQ(watch.Opened(), c.owner == 0) << c.name;
+        EXPECT_EQ(ReadFile(LockPath()), c.owner ? c.lock : LockText(getpid())) << c.name;
+        EXPECT_TRUE(Temporaries(folder).empty()) << c.name;
         port.Close();
         ::unlink(LockPath().c_str());
     }
 }
 
+TEST(PortLockId, BothFormsAreRead) {
+    const struct {
+        std::string text;
+        pid_t id;
+    } cases[] = {
+        {"      1234\n", 1234},
+        {"1234", 1234},
+        {"  77 term root\n", 77},
+        {BinaryLock(4321), 4321},
+        {"", -1},
+        {"          ", -1},
+        {"12ab\n", -1},
+        {"-5\n", -1},
+        {"0\n", -1},
+        {"99999999999\n", -1},
+        {BinaryLock(-7), -1},
+        {"123\n", 123},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortLock::ParseLockId(c.text.data(), c.text.size()), c.id) << c.text;
+}
+
+// Whatever another user puts at the lock file's name, the port choice ends at once: a pipe, a
+// link to a pipe or to the line itself is neither opened nor removed, and the box names it.
+TEST_F(PortLockFixture, AnythingButAPlainFileAtTheLockNameRefusesAtOnce) {
+    const std::string pipe = FolderPath() + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+    const struct {
+        const char* name;
+        std::function<int()> plant;
+    } cases[] = {
+        {"NamedPipe", [&] { return mkfifo(LockPath().c_str(), 0666); }},
+        {"LinkToAPipe", [&] { return symlink(pipe.c_str(), LockPath().c_str()); }},
+        {"LinkToTheLine", [&] { return symlink(Path().c_str(), LockPath().c_str()); }},
+        {"Folder", [&] { return mkdir(LockPath().c_str(), 0777); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.plant(), 0) << c.name;
+        const OpenWatch watch(Path());
+        EXPECT_EQ(OpenFailureInChild(Path()), NotALock()) << c.name;
+        EXPECT_FALSE(watch.Opened()) << c.name;
+        struct stat st {};
+        EXPECT_EQ(lstat(LockPath().c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(Temporaries(folder).empty()) << c.name;
+        ::remove(LockPath().c_str());
+    }
+}
+
+// An empty lock file may be a writer's that has not finished: a lock that it becomes within a
+// second refuses the line; one that stays empty is stale after that second.
+TEST_F(PortLockFixture, AnEmptyLockFileIsGivenASecondToBecomeALock) {
+    OtherProgram sleeping;
+    WriteFile(LockPath(), "");
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int fd = ::open(LockPath().c_str(), O_WRONLY);
+        const std::string text = LockText(sleeping.Pid());
+        [[maybe_unused]] auto r = ::write(fd, text.data(), text.size());
+        ::close(fd);
+    });
+    EXPECT_EQ(OpenFailure(port, Path()), Locked(sleeping.Pid()));
+    writer.join();
+
+    WriteFile(LockPath(), "");
+    EXPECT_EQ(OpenFailure(port, Path()), "opened");
+    EXPECT_EQ(ReadFile(LockPath()), LockText(getpid()));
+}
+
 // The lock file names this program while the line is open here, and goes with the close or with
-// the port itself.
+// the port itself; another port of this program is refused meanwhile.
 TEST_F(PortLockFixture, TheLockFileLastsWhileTheLineIsOpen) {
     port.Open(Path());
+    EXPECT_EQ(ReadFile(LockPath()), LockText(getpid()));
+    SerialPort second;
+    EXPECT_EQ(OpenFailure(second, Path()), Busy());
     EXPECT_EQ(ReadFile(LockPath()), LockText(getpid()));
     port.Close();
     EXPECT_EQ(ReadFile(LockPath()), "(none)");
@@ -154,10 +303,60 @@ TEST_F(PortLockFixture, TheLockFileLastsWhileTheLineIsOpen) {
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 
+// A claim's temporary file left by a process that has ended goes with the next claim; that of a
+// live process stays.
+TEST_F(PortLockFixture, TemporaryFilesOfEndedClaimsAreRemoved) {
+    OtherProgram sleeping;
+    OtherProgram ended;
+    ended.End();
+    WriteFile(FolderPath() + "/LTMP.ended", LockText(ended.Pid()));
+    WriteFile(FolderPath() + "/LTMP.live", LockText(sleeping.Pid()));
+    EXPECT_EQ(OpenFailure(port, Path()), "opened");
+    EXPECT_EQ(Temporaries(folder), std::vector<std::string>{"LTMP.live"});
+}
+
+// Programs that lock the line by flock are kept out while the line is open here.
+TEST_F(PortLockFixture, ProgramsThatLockByFlockAreKeptOut) {
+    port.Open(Path());
+    OtherProgram terminal([&] {
+        const int fd = ::open(Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return std::string(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? "locked" : "refused");
+    });
+    EXPECT_EQ(terminal.Reply(), "refused");
+}
+
+// What a plain user meets: another user's live lock (whose process it may not signal) refuses,
+// in a folder it may write and in one it may not; a stale lock in a folder it may not write
+// lets the line open without a lock file of its own.
+TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
+    ASSERT_EQ(fchmod(peer.SlaveFd(), 0666), 0);
+    OtherProgram ended;
+    ended.End();
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        pid_t owner;
+        bool opens;
+    } cases[] = {
+        {"LiveInASharedFolder", 01777, getpid(), false},
+        {"LiveInAFolderItMayNotWrite", 0755, getpid(), false},
+        {"StaleInAFolderItMayNotWrite", 0755, ended.Pid(), true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(chmod(FolderPath().c_str(), c.folderMode), 0) << c.name;
+        WriteFile(LockPath(), LockText(c.owner));
+        EXPECT_EQ(OpenFailureInChild(Path(), BecomePlainUser), c.opens ? "opened" : Locked(c.owner))
+            << c.name;
+        EXPECT_EQ(ReadFile(LockPath()), LockText(c.owner)) << c.name;
+        ::unlink(LockPath().c_str());
+    }
+    chmod(FolderPath().c_str(), 0700);
+}
+
 // The lock file is named after the line, one name for every way to it, never leaving the lock
 // folder.
 TEST_F(PortLockFixture, LockFilesAreNamedAfterTheLine) {
-    const std::string link = folder.path().toStdString() + "/by-id";
+    const std::string link = FolderPath() + "/by-id";
     ASSERT_EQ(symlink(Path().c_str(), link.c_str()), 0);
     std::string line = Path().substr(std::string("/dev/").size());  // pts/N
     const struct {
@@ -171,6 +370,13 @@ TEST_F(PortLockFixture, LockFilesAreNamedAfterTheLine) {
         {link, "LCK.." + line.replace(line.find('/'), 1, "_")},
     };
     for (const auto& c : cases) EXPECT_EQ(PortLock::FileName(c.path), c.name) << c.path;
+}
+
+// A port name that holds the texts' own placeholders is shown as it stands.
+TEST_F(PortLockFixture, APortNameIsShownAsItStands) {
+    EXPECT_EQ(OpenFailure(port, "/dev/vorka-%1-%3"),
+              "COM port /dev/vorka-%1-%3 was not found: check the cable or the adapter, then "
+              "choose the port again.");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Another program on the machine, for the tests of a line that someone else holds.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,8 @@
 #include <string>
 
 // Another program: a child process that keeps none of the test's descriptors, does its work,
-// answers with work's reply and waits until it is ended.
+// answers with work's reply and waits until it is ended. A work that gives no reply within
+// kReplyWaitMs leaves the reply as far as it came.
 class OtherProgram {
 public:
     explicit OtherProgram(const std::function<std::string()>& work = {}) {
@@ -24,8 +26,11 @@ public:
             for (;;) pause();
         }
         ::close(answer[1]);
+        // A work that hangs gives no reply: the wait for it is bounded.
+        pollfd ready{answer[0], POLLIN, 0};
         char c;
-        while (::read(answer[0], &c, 1) == 1 && c != '\n') reply_ += c;
+        while (::poll(&ready, 1, kReplyWaitMs) == 1 && ::read(answer[0], &c, 1) == 1 && c != '\n')
+            reply_ += c;
         ::close(answer[0]);
     }
     ~OtherProgram() { End(); }
@@ -38,6 +43,8 @@ public:
         waitpid(pid_, nullptr, 0);
         ended_ = true;
     }
+
+    static constexpr int kReplyWaitMs = 20000;
 
 private:
     pid_t pid_ = -1;

@@ -1,6 +1,7 @@
 // The main window: its named controls, the objects it owns and their order, start-up and
 // shut-down in the current directory, and the road to the converter against the emulated one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -24,6 +26,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,6 +50,7 @@
 #include "charts/LogChartView.h"
 #include "charts/TableChartView.h"
 #include "link/Firmware.h"
+#include "link/PortLock.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
@@ -1082,6 +1086,26 @@ TEST_F(MainWindowConverter, AChoiceOfAPortAnotherProgramHoldsIsRefused) {
     EXPECT_TRUE(messages.Shown[0].endsWith(QString::fromUtf8(kTryAgain)));
     EXPECT_TRUE(emulator.Received().empty());
     EXPECT_EQ(window->Link->Opened, 0);
+}
+
+// A pipe that someone put at the line's lock file name ends the choice at once: the one box
+// names it and asks to try again; the pipe stays for its owner to remove.
+TEST_F(MainWindowConverter, AChoiceOfAPortWhoseLockNameIsTakenNamesIt) {
+    QTemporaryDir lockFolder;
+    PortLock::SetFolder(lockFolder.path().toStdString());
+    const QString plant =
+        lockFolder.path() + "/" + QString::fromStdString(PortLock::FileName(emulator.SlavePath()));
+    ASSERT_EQ(mkfifo(plant.toLocal8Bit().constData(), 0666), 0);
+    ChoosePort(Port());
+    PortLock::SetFolder("");
+    ASSERT_EQ(messages.Shown.size(), 1);
+    EXPECT_TRUE(messages.Shown[0].startsWith("COM port " + Port() + " cannot be locked: " + plant +
+                                             " is not a lock file. Remove " + plant))
+        << messages.Shown[0].toStdString();
+    EXPECT_TRUE(messages.Shown[0].endsWith(QString::fromUtf8(kTryAgain)));
+    EXPECT_TRUE(emulator.Received().empty());
+    EXPECT_EQ(window->Link->Opened, 0);
+    EXPECT_TRUE(QFileInfo(plant).exists());
 }
 
 // Every box the user saw, in order.
