@@ -9,13 +9,11 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "OtherProgram.h"
 #include "TestSupport.h"
@@ -269,15 +267,18 @@ TEST_F(PortLockFixture, AnythingButAPlainFileAtTheLockNameRefusesAtOnce) {
 TEST_F(PortLockFixture, AnEmptyLockFileIsGivenASecondToBecomeALock) {
     OtherProgram sleeping;
     WriteFile(LockPath(), "");
-    std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A writer in another process that fills the file in place after 300 ms.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        usleep(300 * 1000);
         const int fd = ::open(LockPath().c_str(), O_WRONLY);
         const std::string text = LockText(sleeping.Pid());
-        [[maybe_unused]] auto r = ::write(fd, text.data(), text.size());
-        ::close(fd);
-    });
+        _exit(fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+    }
     EXPECT_EQ(OpenFailure(port, Path()), Locked(sleeping.Pid()));
-    writer.join();
+    int status = -1;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(status, 0);
 
     WriteFile(LockPath(), "");
     EXPECT_EQ(OpenFailure(port, Path()), "opened");
