@@ -340,8 +340,8 @@ TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
         bool opens;
     } cases[] = {
         {"LiveInASharedFolder", 01777, getpid(), false},
-        {"LiveInAFolderItMayNotWrite", 0755, getpid(), false},
-        {"StaleInAFolderItMayNotWrite", 0755, ended.Pid(), true},
+        {"LiveInAFolderItMayNotWrite", 0555, getpid(), false},
+        {"StaleInAFolderItMayNotWrite", 0555, ended.Pid(), true},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(chmod(FolderPath().c_str(), c.folderMode), 0) << c.name;
