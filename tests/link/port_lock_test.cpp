@@ -344,14 +344,14 @@ TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
         {"StaleInAFolderItMayNotWrite", 0555, ended.Pid(), true},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(chmod(FolderPath().c_str(), c.folderMode), 0) << c.name;
         WriteFile(LockPath(), LockText(c.owner));
+        ASSERT_EQ(chmod(FolderPath().c_str(), c.folderMode), 0) << c.name;
         EXPECT_EQ(OpenFailureInChild(Path(), BecomePlainUser), c.opens ? "opened" : Locked(c.owner))
             << c.name;
         EXPECT_EQ(ReadFile(LockPath()), LockText(c.owner)) << c.name;
+        chmod(FolderPath().c_str(), 0700);
         ::unlink(LockPath().c_str());
     }
-    chmod(FolderPath().c_str(), 0700);
 }
 
 // The lock file is named after the line, one name for every way to it, never leaving the lock
