@@ -316,7 +316,8 @@ TEST_F(PortLockFixture, TemporaryFilesOfEndedClaimsAreRemoved) {
     EXPECT_EQ(Temporaries(folder), std::vector<std::string>{"LTMP.live"});
 }
 
-// Programs that lock the line by flock are kept out while the line is open here.
+// Programs that lock the line by flock are kept out while the line is open here, and keep it
+// from being opened here while they hold it.
 TEST_F(PortLockFixture, ProgramsThatLockByFlockAreKeptOut) {
     port.Open(Path());
     OtherProgram terminal([&] {
@@ -324,6 +325,15 @@ TEST_F(PortLockFixture, ProgramsThatLockByFlockAreKeptOut) {
         return std::string(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? "locked" : "refused");
     });
     EXPECT_EQ(terminal.Reply(), "refused");
+    port.Close();
+
+    // A line locked by flock is refused, also where its holder is not seen (here: this process).
+    const int other = ::open(Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(OpenFailure(port, Path()), Busy());
+    EXPECT_EQ(ReadFile(LockPath()), "(none)");
+    ::close(other);
+    EXPECT_EQ(OpenFailure(port, Path()), "opened");
 }
 
 // What a plain user meets: another user's live lock (whose process it may not signal) refuses,
