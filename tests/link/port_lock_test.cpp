@@ -325,6 +325,7 @@ TEST_F(PortLockFixture, ProgramsThatLockByFlockAreKeptOut) {
         return std::string(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? "locked" : "refused");
     });
     EXPECT_EQ(terminal.Reply(), "refused");
+    terminal.End();
     port.Close();
 
     // A line locked by flock is refused, also where its holder is not seen (here: this process).
