@@ -51,6 +51,27 @@ TEST_F(RunFixture, TheFirstFrameIsNeverLoggedAndAStreamThatStopsEndsTheRun) {
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
 
+// What the window sets through the log (the held marker key, the correction in force) is what
+// the run's rows carry, and letting go is carried too.
+TEST_F(RunFixture, TheMarkerAndCorrectionSetOnTheLogEnterTheRows) {
+    log->SetMarkerDown(true);
+    log->SetCurrentCorrection(-4);
+    Start();
+    peer.Send(Frames(0, 2));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ColumnValues(*log, LogCol::Marker), (std::vector<int32_t>{128, 128}));
+    EXPECT_EQ(ColumnValues(*log, LogCol::Corr), (std::vector<int32_t>{-4, -4}));
+    EXPECT_EQ(peer.Receive(), Bytes{'s'});
+
+    log->SetMarkerDown(false);
+    log->SetCurrentCorrection(0);
+    Start();
+    peer.Send(Frames(0, 1));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ColumnValues(*log, LogCol::Marker), (std::vector<int32_t>{0}));
+    EXPECT_EQ(ColumnValues(*log, LogCol::Corr), (std::vector<int32_t>{0}));
+}
+
 TEST_F(RunFixture, SilenceAfterStartEndsTheRunWithoutTouchingTheChart) {
     Start();
     ASSERT_TRUE(WaitIdle());
