@@ -24,7 +24,7 @@ void Log::SetO2Target(int value) {
 }
 
 void Log::SetO2Reference(int value) {
-    AutocorrTarget = value;
+    live_.AutocorrTarget = value;
     O2FromDash = value;
     RefreshChart();
 }

@@ -68,7 +68,7 @@ void Log::TimerTick() {
 
 int32_t Log::AveragingRows() const {
     // An interval below one row would divide by zero: it counts as one.
-    return std::max(Crossings == 0 ? FastIntervalRows : FineIntervalRows, 1);
+    return std::max(Crossings == 0 ? live_.FastIntervalRows : live_.FineIntervalRows, 1);
 }
 
 void Log::SendDashData(const LogTail& tail, int32_t n) {
@@ -100,7 +100,7 @@ void Log::SendAutocorrStep(const LogTail& tail, int32_t n) {
 }
 
 void Log::Decide(const LogTail& tail, int32_t n, TMsgAutocorrStep& msg) {
-    if (!AutocorrOn || tail.Rows < n) {
+    if (!live_.AutocorrOn || tail.Rows < n) {
         Crossings = 0;
         return;
     }
@@ -109,7 +109,7 @@ void Log::Decide(const LogTail& tail, int32_t n, TMsgAutocorrStep& msg) {
         HoldCorrection(msg, AutocorrDecision::ForcedIdle);
     } else if (HasLearnedPoint(msg.MafMin, msg.MafMax)) {
         HoldCorrection(msg, AutocorrDecision::LearnedOrDone);
-    } else if (msg.MafMax - msg.MafMin > MafDelta) {
+    } else if (msg.MafMax - msg.MafMin > live_.MafDelta) {
         PrevMean = kNoPrevMean;
         HoldCorrection(msg, AutocorrDecision::SpreadTooLarge);
     } else if (PaceReached(tail, msg, crossingLimit)) {
@@ -124,8 +124,8 @@ void Log::HoldCorrection(TMsgAutocorrStep& msg, AutocorrDecision decision) {
 }
 
 bool Log::IsForcedIdle(const LogTail& tail) {
-    return RpmFromPeriod(Newest(tail, LogCol::RpmPeriod)) >= ForcedIdleRpm &&
-           ThrottlePercent(Newest(tail, LogCol::Tps)) <= ForcedIdleTps;
+    return RpmFromPeriod(Newest(tail, LogCol::RpmPeriod)) >= live_.ForcedIdleRpm &&
+           ThrottlePercent(Newest(tail, LogCol::Tps)) <= live_.ForcedIdleTps;
 }
 
 bool Log::HasLearnedPoint(int mafMin, int mafMax) const {
@@ -140,8 +140,8 @@ bool Log::HasLearnedPoint(int mafMin, int mafMax) const {
 bool Log::PaceReached(const LogTail& tail, TMsgAutocorrStep& msg, unsigned& crossingLimit) {
     const bool fullThrottle = ThrottlePercent(Newest(tail, LogCol::Tps)) > kFullThrottle;
     crossingLimit = fullThrottle ? 0 : 1;
-    const int fast = fullThrottle ? 1 : FastIntervalTicks;
-    const int fine = fullThrottle ? 1 : FineIntervalTicks;
+    const int fast = fullThrottle ? 1 : live_.FastIntervalTicks;
+    const int fine = fullThrottle ? 1 : live_.FineIntervalTicks;
     msg.SetDecision(Crossings == 0 ? AutocorrDecision::FastPace : AutocorrDecision::FinePace);
     const int pace = Crossings == 0 ? fast : fine;
     ++TickCounter;
@@ -151,12 +151,12 @@ bool Log::PaceReached(const LogTail& tail, TMsgAutocorrStep& msg, unsigned& cros
 }
 
 void Log::DecideStep(int mean, unsigned crossingLimit, TMsgAutocorrStep& msg) {
-    const int target = AutocorrTarget;
+    const int target = live_.AutocorrTarget;
     const int prev = PrevMean;
     // s = +1 where the reading rises with a richer mixture, -1 where it falls; Toyota turns the
     // steps round.
     const int sign = TraitsOf(O2SensorType).RichReadsHigh ? 1 : -1;
-    const int stepDown = Toyota ? sign : -sign;
+    const int stepDown = live_.Toyota ? sign : -sign;
     if (target < prev && target < mean) {
         msg.Step = stepDown;
     } else if (target > mean && target != prev) {

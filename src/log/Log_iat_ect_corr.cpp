@@ -68,11 +68,19 @@ Log::~Log() {
 }
 
 void Log::SetLiveSettings(const LiveSettings& settings) {
-    static_cast<LiveSettings&>(*this) = settings;
+    live_ = settings;
 }
 
 const LiveSettings& Log::GetLiveSettings() const {
-    return *this;
+    return live_;
+}
+
+void Log::SetCurrentCorrection(int value) {
+    CurrentCorrection.store(value);
+}
+
+void Log::SetMarkerDown(bool down) {
+    MarkerDown.store(down ? 1 : 0);
 }
 
 void Log::Dispatch(const TMsgBase& msg) {

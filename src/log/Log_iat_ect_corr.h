@@ -37,9 +37,10 @@ struct LogTail {
 // Engine speed from a 16-bit period: 1500000 / period, halves to even; a period of 0 gives 1.
 int RpmFromPeriod(int period);
 
-// The live settings are the log's own members by their names (a private base), and change only
-// as a whole through SetLiveSettings.
-class Log : public QObject, public TSubscriber, public TTelemetrySink, private LiveSettings {
+// The live settings change as a whole through SetLiveSettings, with one exception by design: the
+// reference bar's SetO2Reference also sets AutocorrTarget, since learning's reference line is
+// autocorrection's target.
+class Log : public QObject, public TSubscriber, public TTelemetrySink {
     Q_OBJECT
 
 public:
@@ -63,6 +64,10 @@ public:
     // and whenever one of its controls changes a setting.
     void SetLiveSettings(const LiveSettings& settings);
     const LiveSettings& GetLiveSettings() const;
+    // The correction in force and the held marker key, which every logged row takes ("Corr",
+    // "Marker"); the window's correction controls and marker key set them.
+    void SetCurrentCorrection(int value);
+    void SetMarkerDown(bool down);
     // Fills "O2SM" with the 40-row centred mean of "O2" for rows From to To - 1 whose whole
     // window exists; From below 20 does nothing.
     void ComputeO2Smooth(int from, int to);
@@ -74,7 +79,8 @@ public:
     // Learning from the shown rows (LogLearning.cpp). The setters redraw the chart's lines.
     void SetMafLimit(int value);
     void SetO2Target(int value);
-    // The reference line of learning, also the target of live autocorrection.
+    // The reference line of learning, also the target of live autocorrection: the one setter of
+    // AutocorrTarget besides SetLiveSettings.
     void SetO2Reference(int value);
     // Moves each table point that the shown rows pass through by one code toward the mixture
     // that "O2SM" asks for; rows without a computed "O2SM" take no part. Each point is set with
@@ -191,6 +197,7 @@ public:
 
 private:
     ILogView* View = nullptr;
+    LiveSettings live_;
 
     // The queued call: takes the waiting hand-overs on the user-interface thread.
     Q_INVOKABLE void TakeThreadHandOvers();

@@ -18,15 +18,16 @@ constexpr int kStoichAfr10 = 147;  // 14.7:1, the air-fuel ratio times ten
 
 using enum LambdaUnit;
 
-// None first, then the list in index order.
-constexpr std::array<LambdaTraits, kO2SensorTypeCount + 1> kTraits = {{
+// None first, then the list in index order; the rows are counted, not padded.
+constexpr auto kTraits = std::to_array<LambdaTraits>({
     {"", RawCode, 0, 0, LambdaGauge::Direct, false, 255, 147, Afr10},
     {"0-1V Signal", RawCode, 0, 0, LambdaGauge::ZeroToOneVolt, true, 51, 26, RawCode},
     {"Innovate MTX-L", Afr10, 3.008, 7.35, LambdaGauge::Afr, false, 255, 147, Afr10},
     {"0-5V Signal", RawCode, 0, 0, LambdaGauge::Direct, false, 255, 128, RawCode},
     {"AEM 30-4110", Afr10, 1.996, 10, LambdaGauge::Afr, false, 255, 147, Afr10},
     {"AEM 30-0300", Afr10, 2.375, 7.3125, LambdaGauge::Afr, false, 255, 147, Afr10},
-}};
+});
+static_assert(kTraits.size() == kO2SensorTypeCount + 1, "a row for None and for each sensor type");
 
 int32_t ZeroToOneVoltColour(int gauge) {
     if (gauge <= 124) return kAzure;

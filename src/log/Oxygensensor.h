@@ -11,7 +11,9 @@
 
 struct O2Conversion;
 
-// The sensor types by their index in the list that ComboBoxO2 shows.
+// The sensor types by their index in the list that ComboBoxO2 shows. A new type goes last, raises
+// kO2SensorTypeCount (checked against the last type below) and takes a row in the traits table
+// (Oxygensensor.cpp, whose rows are checked against the count).
 enum class LambdaSensor : int32_t {
     None = -1,           // an index outside the list: no item chosen
     ZeroToOneVolt = 0,   // "0-1V Signal"
@@ -21,6 +23,8 @@ enum class LambdaSensor : int32_t {
     Aem30_0300 = 4,      // "AEM 30-0300"
 };
 constexpr int kO2SensorTypeCount = 5;
+static_assert(static_cast<int>(LambdaSensor::Aem30_0300) + 1 == kO2SensorTypeCount,
+              "kO2SensorTypeCount counts the sensor types up to the last one");
 
 // The type at a list index (None outside the list), and the index of a type.
 LambdaSensor LambdaSensorAt(int index);

@@ -335,7 +335,7 @@ void TForm1::MaskEditCorrectionChange() {
     const int value = UpDownCorrection->value();
     try {
         CorrPanel->setText(QString::number(value));
-        MainLog->CurrentCorrection = value;
+        MainLog->SetCurrentCorrection(value);
         MainTable->SetCorrection(value, TrackBarMafNach->value(), TrackBarMafKon->value(), 1);
     } catch (...) {
         // The dashboard still shows the stored value and window.
@@ -431,7 +431,7 @@ void TForm1::SpeedButtonAplToTableClick() {
     MainTable->ApplyWindowCorrection(UpDownCorrection->value(), TrackBarMafNach->value(),
                                      TrackBarMafKon->value(), !MainLog->NotLogging);
     UpDownCorrection->setValue(0);
-    MainLog->CurrentCorrection = 0;
+    MainLog->SetCurrentCorrection(0);
     MainTable->CommitEdit();
 }
 
@@ -452,7 +452,7 @@ void TForm1::ApplyCorrectionToCell(int which) {
     if (ActionStart->isEnabled()) return;
     MainTable->ApplyCorrectionToIatEct(UpDownCorrection->value(), which);
     UpDownCorrection->setValue(0);
-    MainLog->CurrentCorrection = 0;
+    MainLog->SetCurrentCorrection(0);
     MainTable->UploadToRam();
 }
 

@@ -300,7 +300,7 @@ bool TForm1::PreviewKey(QObject* watched, QKeyEvent* event) {
     // A command runs to its end before the next key: keys arriving meanwhile are dropped, but
     // a marker let go is let go.
     if (keyBusy_) {
-        if (key == kKeySpace && event->type() == QEvent::KeyRelease) MainLog->MarkerDown.store(0);
+        if (key == kKeySpace && event->type() == QEvent::KeyRelease) MainLog->SetMarkerDown(false);
         return true;
     }
     if (event->type() == QEvent::KeyRelease) {
@@ -367,7 +367,7 @@ bool TForm1::KeyDownCommand(int key, Qt::KeyboardModifiers shift) {
             EscKey();
             return false;
         case kKeySpace:
-            MainLog->MarkerDown.store(1);
+            MainLog->SetMarkerDown(true);
             return true;
         case kKeyLeft:
         case kKeyRight:
@@ -467,7 +467,7 @@ bool TForm1::ApplyToIatEctKey(int which) {
     if (ActionStart->isEnabled()) return false;
     MainTable->ApplyKeyCorrectionToIatEct(UpDownCorrection->value(), which);
     UpDownCorrection->setValue(0);
-    MainLog->CurrentCorrection.store(0);
+    MainLog->SetCurrentCorrection(0);
     MainTable->UploadToRam();
     return true;
 }
@@ -691,7 +691,7 @@ void TForm1::FormKeyUp(int& key, Qt::KeyboardModifiers shift) {
     const bool ctrl = shift.testFlag(Qt::ControlModifier);
     switch (key) {
         case kKeySpace:
-            MainLog->MarkerDown.store(0);
+            MainLog->SetMarkerDown(false);
             break;
         case kKeyLeft:
         case kKeyRight:

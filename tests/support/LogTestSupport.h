@@ -59,6 +59,13 @@ inline void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes) 
     to.insert(to.end(), bytes.begin(), bytes.end());
 }
 
+// The numbered frames first to last, the first one a run's liveness frame.
+inline std::vector<uint8_t> Frames(int first, int last, int subChannel = 0, uint8_t value = 0) {
+    std::vector<uint8_t> out;
+    for (int n = first; n <= last; ++n) Append(out, NumberedFrame(n, subChannel, value));
+    return out;
+}
+
 inline std::vector<int32_t> ColumnValues(const Log& log, int column) {
     std::lock_guard lock(log.ColumnsLock);
     std::vector<int32_t> v(log.Columns[column].size());

@@ -26,6 +26,7 @@
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
 #include "TestSupport.h"
+#include "WindowFixture.h"
 #include "charts/LogChartView.h"
 #include "charts/TableChartView.h"
 #include "common/Modifiers.h"
@@ -78,22 +79,16 @@ void MoveBar(QSlider* bar, int position) {
     bar->setValue(position);
 }
 
-// A window in a fresh temporary current directory, with recorded message boxes and the 1:1 table
-// loaded (the start table is all zeros, where every point counts as learned).
-class ControlsFixture : public ::testing::Test {
+// A window with the 1:1 table loaded (the start table is all zeros, where every point counts as
+// learned).
+class ControlsFixture : public WindowFixture {
 protected:
     void SetUp() override {
-        EnsureGuiApplication();
-        ModifierState::Instance().ClearSticky();
-        ASSERT_TRUE(dir_.isValid());
-        form = std::make_unique<TForm1>();
+        WindowFixture::SetUp();
+        Build();
         form->ActionTableOneToOne->trigger();
         messages.Shown.clear();
         messages.Exceptions.clear();
-    }
-    void TearDown() override {
-        form.reset();
-        ModifierState::Instance().ClearSticky();
     }
 
     // Shows the window on a page, laid out.
@@ -134,11 +129,7 @@ protected:
     Table& T() { return *form->MainTable; }
     Log& L() { return *form->MainLog; }
 
-    RecordingMessages messages;
-    std::unique_ptr<TForm1> form;
-
-private:
-    TempCurrentDir dir_;
+    std::unique_ptr<TForm1>& form = window;  // the window by the name these tests use
 };
 
 // ---- bars and their values ----
@@ -816,11 +807,7 @@ protected:
         for (int i = 0; i < 256; ++i) block[i] = std::min(255, i + offset);
         return block;
     }
-    QString Received() const {
-        const std::vector<uint8_t> bytes = converter.Received();
-        return QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()),
-                                   static_cast<qsizetype>(bytes.size()));
-    }
+    QString Received() const { return ReceivedText(converter); }
     emu::ConverterEmulator converter;
 };
 

@@ -25,6 +25,7 @@
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
 #include "TestSupport.h"
+#include "WindowFixture.h"
 #include "charts/ChartSupport.h"
 #include "charts/DashboardChartView.h"
 #include "link/Rxtx.h"
@@ -44,18 +45,16 @@ void SetQuietly(QToolButton* button, bool down) {
     button->setChecked(down);
 }
 
-// A main window in a fresh current directory, with the sounds it asks for recorded.
-class DashboardWindowFixture : public ::testing::Test {
+// A main window with the sounds it asks for recorded.
+class DashboardWindowFixture : public WindowFixture {
 protected:
     void SetUp() override {
-        EnsureGuiApplication();
-        ASSERT_TRUE(dir.isValid());
-        form = std::make_unique<TForm1>();
+        WindowFixture::SetUp();
+        Build();
         form->PlaySound = [this](const QString& file) { sounds << file; };
         messages.Shown.clear();
         messages.Exceptions.clear();
     }
-    void TearDown() override { form.reset(); }
 
     void SendDash(const TMsgDashData& msg) { form->Bus->Broadcast(msg); }
     void SendDash(int maf, int out) {
@@ -83,14 +82,8 @@ protected:
     }
     // The background colour the dashboard chart shows.
     QColor DashboardColour() const { return form->ChartDashboard->ChartArea()->GradientMiddle(); }
-    void ExpectNoMessages() {
-        EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
-        EXPECT_TRUE(messages.Exceptions.isEmpty()) << messages.Exceptions.join("|").toStdString();
-    }
 
-    RecordingMessages messages;
-    TempCurrentDir dir;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm1>& form = window;  // the window by the name these tests use
     QStringList sounds;
 };
 

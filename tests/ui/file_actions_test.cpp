@@ -18,6 +18,7 @@
 #include "GuiSupport.h"
 #include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
+#include "WindowFixture.h"
 #include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/DefaultFileName.h"
@@ -25,17 +26,15 @@
 
 namespace {
 
-class FileActionsFixture : public ::testing::Test {
+class FileActionsFixture : public WindowFixture {
 protected:
     void SetUp() override {
-        EnsureGuiApplication();
-        ASSERT_TRUE(dir.isValid());
-        form = std::make_unique<TForm1>();
+        WindowFixture::SetUp();
+        Build();
         form->PlaySound = [](const QString&) {};
         messages.Shown.clear();
         messages.Exceptions.clear();
     }
-    void TearDown() override { form.reset(); }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
     // Runs an action whose dialog answers with answer.
@@ -71,10 +70,8 @@ protected:
         return values;
     }
 
-    RecordingMessages messages;
     ScriptedFileDialogs dialogs;
-    TempCurrentDir dir;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm1>& form = window;  // the window by the name these tests use
 };
 
 // What every dialog is shown: kind, caption, filter, default extension.

@@ -31,6 +31,7 @@
 #include "ModifierTestSupport.h"
 #include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
+#include "WindowFixture.h"
 #include "common/Modifiers.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
@@ -69,14 +70,12 @@ bool BoldItalic(const QLabel* label) {
     return label->font().bold() && label->font().italic();
 }
 
-// A shown, active window in a fresh current directory, with the focus on the page control.
-class KeyboardFixture : public ::testing::Test {
+// A shown, active window with the focus on the page control.
+class KeyboardFixture : public WindowFixture {
 protected:
     void SetUp() override {
-        EnsureGuiApplication();
-        ModifierState::Instance().ClearSticky();
-        ASSERT_TRUE(dir_.isValid());
-        window = std::make_unique<TForm1>();
+        WindowFixture::SetUp();
+        Build();
         window->ConnectPauseMs = 0;
         messages.Shown.clear();  // no "config.cfg" in a fresh directory
         window->show();
@@ -92,8 +91,7 @@ protected:
     }
     void TearDown() override {
         if (window && fakeLogging_) FakeLogging(false);
-        if (window) window->close();
-        window.reset();
+        WindowFixture::TearDown();
     }
 
     QWidget* Target() const {
@@ -139,18 +137,10 @@ protected:
         ASSERT_EQ(window->Link->Opened, 1);
         ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
     }
-    static QString ReceivedText(const emu::ConverterEmulator& emulator) {
-        const std::vector<uint8_t> bytes = emulator.Received();
-        return QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()),
-                                   static_cast<qsizetype>(bytes.size()));
-    }
 
-    RecordingMessages messages;
     ScriptedFileDialogs dialogs;  // every dialog is cancelled
-    std::unique_ptr<TForm1> window;
 
 private:
-    TempCurrentDir dir_;
     bool fakeLogging_ = false;
 };
 

@@ -46,6 +46,7 @@
 #include "OtherProgram.h"
 #include "ScriptedFileDialogs.h"
 #include "TestSupport.h"
+#include "WindowFixture.h"
 #include "charts/DashboardChartView.h"
 #include "charts/LogChartView.h"
 #include "charts/TableChartView.h"
@@ -80,20 +81,9 @@ struct EmissionCount {
     QObject guard;  // ends the connection with the counter
 };
 
-// A window built in a fresh temporary current directory, with recorded message boxes.
-class MainWindowFixture : public ::testing::Test {
+// A window that each test builds when the folder holds what it needs.
+class MainWindowFixture : public WindowFixture {
 protected:
-    void SetUp() override {
-        EnsureGuiApplication();
-        ASSERT_TRUE(dir_.isValid());
-    }
-    void TearDown() override {
-        if (window) window->close();
-        window.reset();
-    }
-
-    void Build() { window = std::make_unique<TForm1>(); }
-
     template <class T>
     T* Find(const char* name) const {
         return window->findChild<T*>(QLatin1String(name));
@@ -106,20 +96,6 @@ protected:
         window->ComComboBox1->lineEdit()->setText(path);
         QTest::keyClick(window->ComComboBox1, Qt::Key_Return);
     }
-
-    QString FilePath(const char* name) const { return QDir(dir_.path()).filePath(name); }
-
-    QString ReceivedText(const emu::ConverterEmulator& emulator) const {
-        const std::vector<uint8_t> bytes = emulator.Received();
-        return QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()),
-                                   static_cast<qsizetype>(bytes.size()));
-    }
-
-    RecordingMessages messages;
-    std::unique_ptr<TForm1> window;
-
-private:
-    TempCurrentDir dir_;
 };
 
 // ---- structure ----

@@ -1,0 +1,42 @@
+# Fails on every include in src/ against the order of the layers: a quoted include "folder/X.h"
+# whose folder comes after the including file's folder, or is no layer at all; and on a folder of
+# src/ that is no layer.
+#   cmake -DSRC=<the src folder> -DLAYERS=common,link,... -P include_order.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" layers "${LAYERS}")
+if(NOT IS_DIRECTORY "${SRC}" OR NOT layers)
+  message(FATAL_ERROR "usage: cmake -DSRC=<src folder> -DLAYERS=<first>,<second>,... -P ${CMAKE_SCRIPT_MODE_FILE}")
+endif()
+
+set(faults "")
+file(GLOB entries LIST_DIRECTORIES true RELATIVE "${SRC}" "${SRC}/*")
+foreach(entry IN LISTS entries)
+  if(NOT entry IN_LIST layers)
+    list(APPEND faults "src/${entry}: not a layer (${LAYERS})")
+  endif()
+endforeach()
+
+set(checked 0)
+foreach(layer IN LISTS layers)
+  list(FIND layers ${layer} own)
+  file(GLOB_RECURSE files RELATIVE "${SRC}" "${SRC}/${layer}/*")
+  foreach(file IN LISTS files)
+    math(EXPR checked "${checked} + 1")
+    file(STRINGS "${SRC}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX MATCH "\"([^\"/]+)/" _ "${line}")
+      list(FIND layers "${CMAKE_MATCH_1}" used)
+      if(used EQUAL -1 OR used GREATER own)
+        string(STRIP "${line}" line)
+        list(APPEND faults "src/${file}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(LENGTH faults count)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Against the layer order ${LAYERS} (${count}):\n  ${text}")
+endif()
+message(STATUS "${checked} files in src/ include only from their own layer and those before it")
