@@ -1,9 +1,11 @@
 // The program asked to stop by the system (logout, shutdown, a closed terminal) closes its window
 // as the user would, writing "config.cfg" and "UndoRedoHistory.his", and exits by itself: at the
-// first start while its "config.cfg" load box waits, and later from its main loop.
+// first start while its "config.cfg" load box waits, and later from its main loop; a save that the
+// file-size limit stops is told, and the program still ends by itself.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,12 +25,16 @@ namespace {
 
 using namespace std::chrono;
 
-// The built program, started in a folder of its own with the offscreen platform.
+// The built program, started in a folder of its own with the offscreen platform; its standard
+// error goes to errorFile when one is named, and its files may be held to a size limit.
 class ProgramRun {
 public:
-    explicit ProgramRun(const QString& folder) {
+    explicit ProgramRun(const QString& folder, const QString& errorFile = {},
+                        rlim_t fileSizeLimit = RLIM_INFINITY) {
         // Everything the child needs is made before the fork: only async-signal-safe calls follow.
         const std::string dir = folder.toStdString();
+        const std::string error = errorFile.isEmpty() ? "/dev/null" : errorFile.toStdString();
+        const rlimit limit = {fileSizeLimit, fileSizeLimit};
         std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
@@ -39,9 +45,11 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             const int null = open("/dev/null", O_WRONLY);
-            if (null < 0 || chdir(dir.c_str()) != 0) _exit(126);
+            const int errors = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (null < 0 || errors < 0 || chdir(dir.c_str()) != 0) _exit(126);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
             dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
+            dup2(errors, STDERR_FILENO);
             execve(VORKA_PROGRAM, argv, envp.data());
             _exit(127);
         }
@@ -171,5 +179,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalClose,
                                            SignalCase{"SIGHUP", SIGHUP},
                                            SignalCase{"SIGINT", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A history save that the file-size limit stops fails like a full disk: the old file stays, the
+// failure is told (on standard error, as boxes go once the system asked the program to stop), and
+// the program ends by itself instead of being killed by the limit's signal.
+TEST(SignalCloseFileSizeLimit, AHistorySaveOverTheLimitIsToldAndTheOldFileKept) {
+    QTemporaryDir dir, logs;
+    const QString history = dir.filePath("UndoRedoHistory.his");
+    const QString errors = logs.filePath("stderr.txt");
+    for (rlim_t limit : {RLIM_INFINITY, rlim_t{2048}}) {
+        SCOPED_TRACE(limit == RLIM_INFINITY ? "without a limit" : "2048 bytes at most");
+        const ino_t before = Inode(history);
+        const qint64 sizeBefore = QFileInfo(history).size();
+        ProgramRun run(dir.path(), errors, limit);
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.WaitUntilIdle());
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.WaitForExit(seconds(10)), 0);
+        QFile told(errors);
+        ASSERT_TRUE(told.open(QIODevice::ReadOnly));
+        const bool saveTold =
+            told.readAll().contains("UndoRedoHistory.his History file save error");
+        if (limit == RLIM_INFINITY) {
+            EXPECT_FALSE(saveTold);
+            EXPECT_GE(QFileInfo(history).size(), 4 + 4164);
+        } else {
+            EXPECT_TRUE(saveTold);
+            EXPECT_EQ(Inode(history), before);
+            EXPECT_EQ(QFileInfo(history).size(), sizeBefore);
+        }
+    }
+}
 
 }  // namespace
