@@ -30,6 +30,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/Saveloadprogramstate.h"
 #include "ui/Unit1.h"
+#include "ui/WindowPaint.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ public:
     void SetMaximum(int v) override { bar_->setMaximum(v); }
     void SetPosition(int v) override {
         bar_->setValue(std::clamp(v, bar_->minimum(), std::max(bar_->minimum(), bar_->maximum())));
-        if (bar_->isVisible()) bar_->repaint();
+        if (bar_->isVisible()) PaintNow(bar_);
     }
     int Minimum() const override { return bar_->minimum(); }
     int Maximum() const override { return bar_->maximum(); }
@@ -309,6 +310,8 @@ bool TForm1::FileOpenFirmwareExecute() {
     const std::optional<QString> path = FileDialogs().OpenFile(this, options);
     if (!path) return false;  // a cancelled dialog starts nothing
     FirmwareFileName = *path;
+    // The update keeps the event loop busy: the window first paints over where the dialog was.
+    PaintOnceExposed(this);
     return Firmware->Run(FirmwareFileName);
 }
 

@@ -1,13 +1,18 @@
 // The "Writing" progress window: its form, what it asks of the window manager, its bar as the
-// table exchange drives it, and a real table write into the emulated converter shown through it.
+// table exchange drives it, a real table write into the emulated converter shown through it, and
+// the main window painted before the firmware update keeps the event loop busy.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWindow>
+#include <QtTest/QTest>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +30,12 @@
 
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
+#include "ScriptedFileDialogs.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
 #include "link/SerialPort.h"
+#include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
 namespace {
@@ -281,6 +289,62 @@ TEST(ProgressWindowWrite, TheWindowIsPaintedBeforeTheFirstByteEvenWhenTheConvert
     EXPECT_EQ(paintedBeforeFirstByte.back(), 0);
     EXPECT_FALSE(form.IsVisible());
     EXPECT_FALSE(messages.Shown.isEmpty());  // the silence is reported
+}
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Count;
+        return false;
+    }
+    int Count = 0;
+};
+
+// The file dialog's answer; the window's paints are counted from its return on.
+class FirmwareDialog : public ScriptedFileDialogs {
+public:
+    explicit FirmwareDialog(PaintCount& paints) : paints_(paints) {}
+    std::optional<QString> OpenFile(QWidget* parent, const FileDialogOptions& options) override {
+        paints_.Count = 0;
+        return ScriptedFileDialogs::OpenFile(parent, options);
+    }
+
+private:
+    PaintCount& paints_;
+};
+
+// The update keeps the event loop busy from the dialog's close to its last box: the window must
+// have painted over where the dialog was before the first record goes out.
+TEST(FirmwareUpdateWindow, TheWindowIsPaintedBeforeTheFirstRecord) {
+    EnsureGuiApplication();
+    TempCurrentDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RecordingMessages messages;
+    TForm1 window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto port = std::make_unique<SilentPort>();
+    SilentPort& silent = *port;
+    window.Link->ComPort = std::move(port);
+    window.Link->Opened = 1;
+    window.CheckBoxFirmwareRecovery->setChecked(true);  // the first write is the first record
+    QFile file(dir.filePath("new.enc"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0003AABBCC");
+    file.close();
+
+    PaintCount paints(&window);
+    FirmwareDialog dialog(paints);
+    dialog.Answers = {dir.filePath("new.enc")};
+    int paintedBeforeFirstRecord = -1;
+    silent.OnFirstWrite = [&] { paintedBeforeFirstRecord = paints.Count; };
+    window.FileOpenFirmware->trigger();
+
+    ASSERT_EQ(silent.Writes, 1);
+    EXPECT_GT(paintedBeforeFirstRecord, 0);
+    window.close();
 }
 
 // ---- in the X window system ----
