@@ -1,7 +1,8 @@
 // The program asked to stop by the system (logout, shutdown, a closed terminal) closes its window
 // as the user would, writing "config.cfg" and "UndoRedoHistory.his", and exits by itself: at the
 // first start while its "config.cfg" load box waits, and later from its main loop; a save that the
-// file-size limit stops is told, and the program still ends by itself.
+// file-size limit stops is told, and the program still ends by itself. A Yes/No box that waits
+// when the signal comes is answered No.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,9 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -20,6 +27,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "GuiSupport.h"
+#include "ui/TerminationSignals.h"
+#include "ui/Unit1.h"
 
 namespace {
 
@@ -209,6 +220,84 @@ TEST(SignalCloseFileSizeLimit, AHistorySaveOverTheLimitIsToldAndTheOldFileKept) 
             EXPECT_EQ(QFileInfo(history).size(), sizeBefore);
         }
     }
+}
+
+// The table saved over a file that is there: the file dialog asks whether to replace it, with
+// Yes and No, and SIGTERM comes while that question waits. The program's handling of the signal
+// must reject the question, so that its No runs and the old file stays, reject the dialog, and
+// leave the window to close as the program does then, writing both of its files. Runs in a
+// process of its own (the signal ends every event loop of the process); exits 0 when all held.
+[[noreturn]] void SignalWhileAReplaceQuestionWaits() {
+    EnsureGuiApplication();
+    TempCurrentDir dir;
+    QStringList failures;
+    auto expect = [&failures](bool held, const char* what) {
+        if (!held) failures.append(what);
+    };
+    const QString table = dir.filePath("old.tab");
+    {
+        QFile old(table);
+        old.open(QIODevice::WriteOnly);
+        old.write("the old table");
+    }
+    {
+        TForm1 window;
+        window.show();
+        TerminationSignals stop;
+        bool answered = false, signalled = false, yesAndNo = false;
+        int questionResult = -1;
+        // Plays the user: names the file and accepts; once the question is up, the system stops.
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* question = qobject_cast<QMessageBox*>(modal); question && !signalled) {
+                signalled = true;
+                yesAndNo = question->standardButtons() == (QMessageBox::Yes | QMessageBox::No);
+                QObject::connect(question, &QDialog::finished,
+                                 [&](int result) { questionResult = result; });
+                kill(getpid(), SIGTERM);
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !answered) {
+                answered = true;
+                dialog->selectFile(table);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        user.start(20);
+        // A box or dialog still up after the signal is closed here, and counts against it.
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                failures.append("a dialog stayed up after the signal");
+                modal->reject();
+                modal->hide();
+            }
+        });
+        watchdog.start(10000);
+
+        window.TabFileSave->trigger();
+        user.stop();
+        watchdog.stop();
+
+        expect(signalled && yesAndNo, "the replace question with Yes and No was up");
+        expect(stop.Received(), "the signal was taken");
+        expect(questionResult == QDialog::Rejected, "the question was rejected");
+        QFile old(table);
+        expect(old.open(QIODevice::ReadOnly) && old.readAll() == "the old table",
+               "the old file was kept");
+        expect(!QApplication::activeModalWidget(), "no dialog is left");
+        window.close();
+    }
+    expect(QFileInfo(dir.filePath("config.cfg")).size() > 0, "config.cfg was written");
+    expect(QFileInfo(dir.filePath("UndoRedoHistory.his")).size() >= 4 + 4164,
+           "UndoRedoHistory.his was written");
+    std::fprintf(stderr, "%s\n", failures.join("; ").toUtf8().constData());
+    std::fflush(stderr);
+    std::_Exit(failures.isEmpty() ? 0 : 1);
+}
+
+TEST(SignalCloseWithABox, AYesNoBoxIsAnsweredNoAndBothFilesAreWritten) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SignalWhileAReplaceQuestionWaits(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
