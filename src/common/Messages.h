@@ -86,7 +86,7 @@ private:
 
     IMessages* previous_;
     std::thread::id owner_;
-    bool holding_ = true;
+    std::atomic<bool> holding_{true};
     std::vector<Box> boxes_;
 };
 
