@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,56 @@ bool ClaimToldIn(std::atomic<uint64_t>& toldIn) {
 bool ClaimFirstReport(const std::exception& e) {
     const auto* once = dynamic_cast<const TellOnce*>(&e);
     return !once || once->ClaimReport();
+}
+
+HeldMessages::HeldMessages()
+    : previous_(current.exchange(this)), owner_(std::this_thread::get_id()) {}
+
+HeldMessages::~HeldMessages() {
+    ShowEach();
+}
+
+void HeldMessages::ShowMessage(const QString& text) {
+    if (holding_ && std::this_thread::get_id() == owner_)
+        boxes_.push_back({false, text});
+    else
+        previous_->ShowMessage(text);
+}
+
+void HeldMessages::ShowException(const QString& text) {
+    if (holding_ && std::this_thread::get_id() == owner_)
+        boxes_.push_back({true, text});
+    else
+        previous_->ShowException(text);
+}
+
+// The sink it replaced comes back, unless another has been installed since (the close on a
+// signal sends every box to standard error).
+void HeldMessages::Release() {
+    if (!holding_) return;
+    holding_ = false;
+    IMessages* self = this;
+    current.compare_exchange_strong(self, previous_);
+}
+
+QStringList HeldMessages::TakeTexts() {
+    Release();
+    QStringList texts;
+    for (const Box& box : boxes_)
+        if (!box.text.isEmpty()) texts.append(box.text);
+    boxes_.clear();
+    return texts;
+}
+
+void HeldMessages::ShowEach() {
+    Release();
+    const std::vector<Box> boxes = std::exchange(boxes_, {});
+    for (const Box& box : boxes) {
+        if (box.exception)
+            Messages().ShowException(box.text);
+        else
+            Messages().ShowMessage(box.text);
+    }
 }
 
 void ShowExceptionBox(const std::exception& e) {

@@ -129,12 +129,15 @@ void TForm1::FormCreate() {
     historyRead_.reset();
 }
 
-// The serial ports the system lists, by their device paths; nothing is chosen.
+// The serial ports the system lists, by their device paths; nothing is chosen. They stay listed
+// whether they open or not.
 void TForm1::FillPortList() {
     QSignalBlocker quiet(ComComboBox1);
     ComComboBox1->clear();
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
         ComComboBox1->addItem(port.systemLocation());
+        ComComboBox1->setItemData(ComComboBox1->count() - 1, true, kPortKeptRole);
+    }
     ComComboBox1->setCurrentIndex(-1);
 }
 

@@ -62,6 +62,10 @@ constexpr int kTablePage = 1;
 constexpr int kLogPage = 2;
 constexpr int kDashboardPage = 3;
 
+// The item data of ComComboBox1 that keeps a port in its list: a port the system lists, or one
+// that has opened.
+constexpr int kPortKeptRole = Qt::UserRole;
+
 // A blocking wait of the user-interface thread between two converter commands.
 void Pause(int ms);
 
@@ -426,6 +430,7 @@ private:
     void SetLoggingState(bool logging);
     bool PortChosen() const;
     void ConnectToChosenPort();
+    void ForgetPortThatNeverOpened();
     void CopyLiveSettingsToLog();
     void CreateFirmwareUpdate();
     void ApplyPickedPoint(const TMsgPickTablePoint& msg);

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "ui/FileDialogs.h"
 #include "ui/Saveloadprogramstate.h"
 #include "ui/Unit1.h"
+#include "ui/WindowPaint.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ public:
     void SetMaximum(int v) override { bar_->setMaximum(v); }
     void SetPosition(int v) override {
         bar_->setValue(std::clamp(v, bar_->minimum(), std::max(bar_->minimum(), bar_->maximum())));
-        if (bar_->isVisible()) bar_->repaint();
+        if (bar_->isVisible()) PaintNow(bar_);
     }
     int Minimum() const override { return bar_->minimum(); }
     int Maximum() const override { return bar_->maximum(); }
@@ -74,20 +76,42 @@ private:
 
 // ---- port choice ----
 
-// A failure that a box of the read has shown already (a silent converter, say) ends the choice
-// without a second box. A failure of the port itself says first which port and what befell it.
+// The boxes of the choice's steps wait for its outcome. A failed choice tells in one box what its
+// steps met (a silent converter, say), what befell the port if that is news, and "Try again!"; a
+// choice that worked shows the steps' boxes as they came.
 void TForm1::ComComboBox1Change() {
+    HeldMessages held;
+    bool tell = true;  // the failure is news in this action
+    QString portText;
     try {
         ConnectToChosenPort();
+        held.ShowEach();
+        return;
     } catch (const EComPort& e) {
-        if (ClaimFirstReport(e))
-            Messages().ShowMessage(QString::fromStdString(e.what()) + "\n\n" +
-                                   QString::fromUtf8(kTryAgainText));
+        tell = ClaimFirstReport(e);
+        portText = QString::fromStdString(e.what());
     } catch (const std::exception& e) {
-        if (ClaimFirstReport(e)) Messages().ShowMessage(QString::fromUtf8(kTryAgainText));
+        tell = ClaimFirstReport(e);
     } catch (...) {
-        Messages().ShowMessage(QString::fromUtf8(kTryAgainText));
     }
+    ForgetPortThatNeverOpened();
+    QStringList texts = held.TakeTexts();
+    if (tell && !portText.isEmpty()) texts.append(portText);
+    if (!tell && texts.isEmpty()) return;  // a box of this action has told it
+    texts.append(QString::fromUtf8(kTryAgainText));
+    Messages().ShowMessage(texts.join("\n\n"));
+}
+
+// A name typed into the port box stays in its list only once it has opened; it is left in the
+// edit field, to be corrected.
+void TForm1::ForgetPortThatNeverOpened() {
+    const int index = ComComboBox1->currentIndex();
+    if (index < 0 || ComComboBox1->itemData(index, kPortKeptRole).toBool()) return;
+    const QString typed = ComComboBox1->itemText(index);
+    QSignalBlocker quiet(ComComboBox1);
+    ComComboBox1->removeItem(index);
+    ComComboBox1->setCurrentIndex(-1);
+    ComComboBox1->setEditText(typed);
 }
 
 void TForm1::ConnectToChosenPort() {
@@ -96,6 +120,8 @@ void TForm1::ConnectToChosenPort() {
     TMsgSetComPort choice;
     choice.Port = ComComboBox1->currentText().trimmed();
     Bus->Broadcast(choice);
+    if (ComComboBox1->currentIndex() >= 0)
+        ComComboBox1->setItemData(ComComboBox1->currentIndex(), true, kPortKeptRole);
     if (CheckBoxFirmwareRecovery->isChecked()) {
         // The converter waits in its loader: nothing is read.
         Pause(ConnectPauseMs);
@@ -284,6 +310,8 @@ bool TForm1::FileOpenFirmwareExecute() {
     const std::optional<QString> path = FileDialogs().OpenFile(this, options);
     if (!path) return false;  // a cancelled dialog starts nothing
     FirmwareFileName = *path;
+    // The update keeps the event loop busy: the window first paints over where the dialog was.
+    PaintOnceExposed(this);
     return Firmware->Run(FirmwareFileName);
 }
 

@@ -2,14 +2,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
+#include "ui/WindowHints.h"
+#include "ui/WindowPaint.h"
 #include "ui/WindowPlacement.h"
 
 namespace {
@@ -19,8 +18,6 @@ constexpr int kClientHeight = 51;
 constexpr double kOpacity = 220.0 / 255.0;
 constexpr int kDesignPosition = 50;
 const char* const kDesignCaption = "Запись/Writing";
-constexpr int kMapWaitMs = 500;
-constexpr int kMapPollMs = 5;
 
 }  // namespace
 
@@ -37,7 +34,7 @@ public:
         const int percent = Percent();
         if (percent == painted_ || !form_->isVisible()) return;
         painted_ = percent;
-        form_->PaintNow();
+        PaintNow(form_);
     }
     int Minimum() const override { return bar_->minimum(); }
     int Maximum() const override { return bar_->maximum(); }
@@ -85,43 +82,39 @@ void TForm2::SetCaption(const QString& caption) {
 }
 
 void TForm2::Repaint() {
-    if (isVisible()) PaintNow();
+    if (isVisible()) PaintNow(this);
 }
 
 void TForm2::Show() {
+    QWidget* owner = Owner();
+    ownerWasMinimized_ = owner && owner->isMinimized();
+    AskForTitleBarOnly(this);
     CentreOnOwner(this);
     show();
     CentreOnOwner(this);
     raise();
-    WaitUntilMapped();
-    PaintNow();
+    PaintOnceExposed(this);
 }
 
+// A window manager that draws a minimize button all the same may minimize the main window with
+// this one; the main window comes back when the exchange ends.
 void TForm2::Hide() {
+    const bool wasVisible = isVisible();
     hide();
+    QWidget* owner = Owner();
+    if (!wasVisible || !owner) return;
+    // The window manager's word that it minimized the main window may still wait in the queue.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (owner->isMinimized() && !ownerWasMinimized_)
+        owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
 }
 
 bool TForm2::IsVisible() const {
     return isVisible();
 }
 
-// The window system exposes a new window some time after show() (a window manager maps it
-// first); what is painted before reaches no screen. The exchange that follows blocks the event
-// loop, so the exposure is awaited here, for a bounded time and with user input kept queued.
-void TForm2::WaitUntilMapped() {
-    QElapsedTimer waited;
-    waited.start();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    while (!testAttribute(Qt::WA_Mapped) && waited.elapsed() < kMapWaitMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kMapPollMs));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-}
-
-// User input stays queued, so nothing the user does can run inside the exchange.
-void TForm2::PaintNow() {
-    repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+QWidget* TForm2::Owner() const {
+    return parentWidget() ? parentWidget()->window() : nullptr;
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {

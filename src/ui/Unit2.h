@@ -1,6 +1,7 @@
 #pragma once
 // The "Writing" progress window: a small translucent window without caption buttons that holds one
-// progress bar. The table's write exchange shows it, captions it, advances its bar and hides it.
+// progress bar. The table's write exchange shows it, captions it, advances its bar and hides it;
+// hiding it brings back the main window if it was minimized meanwhile.
 #include <QWidget>
 #include <memory>
 
@@ -25,9 +26,6 @@ public:
     void Hide() override;
     bool IsVisible() const override;
 
-    // Paints the window and lets it reach the screen while the caller keeps the event loop busy.
-    void PaintNow();
-
     QProgressBar* ProgressBar1 = nullptr;
 
 protected:
@@ -37,7 +35,9 @@ protected:
 private:
     class BarAdapter;
 
-    void WaitUntilMapped();
+    // The main window, which owns this one.
+    QWidget* Owner() const;
 
     std::unique_ptr<BarAdapter> bar_;
+    bool ownerWasMinimized_ = false;
 };

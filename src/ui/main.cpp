@@ -3,6 +3,7 @@
 // asks the program to stop; then the main window closes as the user would close it.
 #include <QApplication>
 #include <QGuiApplication>
+#include <csignal>
 #include <exception>
 
 #include "common/Messages.h"
@@ -55,6 +56,9 @@ int RunProgram(QApplication& app, const TerminationSignals& stop) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file that grows past the file-size limit (ulimit -f) then fails to write and its save is
+    // told as on a full disk; by default the signal would end the program with its files unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
     GuardedApplication app(argc, argv);
     NameApplication();
     QtMessages messages;

@@ -185,6 +185,13 @@ TEST_P(Identity, ReplyBecomesDeviceInfo) {
 constexpr auto C = QLocale::C;
 constexpr auto De = QLocale::German;
 
+// The full reply followed by filler up to `size` bytes in all.
+Bytes FullReplyOfSize(size_t size) {
+    Bytes reply{0, 2, 1, 38, 1, 2, 0x3E, 0x80};
+    reply.resize(size, 9);
+    return reply;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, Identity,
     ::testing::Values(
@@ -208,6 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
                      C,
                      false,
                      {2, "3.8", 38, "2", 2, "16MHz", 16000}},
+        // 32 bytes is the longest reply taken; one more is a peer that does not pause.
+        IdentityCase{"ThirtyTwoBytes",
+                     FullReplyOfSize(32),
+                     C,
+                     false,
+                     {2, "3.8", 38, "2", 2, "16MHz", 16000}},
+        IdentityCase{"ThirtyThreeBytes", FullReplyOfSize(33), C, true, Earlier()},
         IdentityCase{"OneByteForm", {38}, De, false, {0xFFFF, "3,8", 0, "", 0, "", 0}},
         IdentityCase{"OneByteFormZero", {0}, C, false, {0xFFFF, "0", 0, "", 0, "", 0}},
         IdentityCase{"NoOptionalFields",

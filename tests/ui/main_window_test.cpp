@@ -860,11 +860,13 @@ TEST_F(MainWindowFixture, StartAndStopWithoutAChosenPortAskForOne) {
     EXPECT_TRUE(window->Button2->isEnabled());
 }
 
-// A port that was chosen but failed to open: Start fails at the port and says so, once, and the
-// window does not stay in the logging state.
+// A port the system lists, chosen but failed to open, stays chosen: Start fails at the port and
+// says so, once, and the window does not stay in the logging state.
 TEST_F(MainWindowFixture, AStartThatFailsAtThePortLeavesTheWindowIdle) {
     Build();
     messages.Shown.clear();  // the missing state file of the first start
+    window->ComComboBox1->addItem("/dev/vorka-no-such-port");
+    window->ComComboBox1->setItemData(window->ComComboBox1->count() - 1, true, kPortKeptRole);
     ChoosePort("/dev/vorka-no-such-port");
     ASSERT_EQ(messages.Shown.size(), 1);
     EXPECT_TRUE(messages.Shown[0].endsWith(QString::fromUtf8(kTryAgain)));
@@ -1095,15 +1097,16 @@ void PressKey(TForm1& window, Qt::Key key) {
     QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, key);
 }
 
-// A converter that never answers the read: its report is the only box of the choice, whether
-// the read ran in the port choice or on its own; each later action on the closed port tells
-// once more.
+// A converter that never answers the read: its report is the only box of the read on its own,
+// and the port choice tells it in its one box with "Try again!"; each later action on the closed
+// port tells once more.
 TEST_F(MainWindowConverter, ASilentConverterOnReadIsReportedOncePerAction) {
     const QString noAnswer = QString::fromUtf8(kNoAnswerText) + "0 of/из 392 Recieved/Получено";
+    const QString choiceFailed = noAnswer + "\n\n" + QString::fromUtf8(kTryAgain);
     window->Link->SetTimeoutMs(200);
     emulator.SetSilent(true);
     ChoosePort(Port());
-    EXPECT_EQ(AllShown(messages), QStringList{noAnswer});
+    EXPECT_EQ(AllShown(messages), QStringList{choiceFailed});
     EXPECT_EQ(window->MainPageControl->currentIndex(), 0);
 
     messages.Shown.clear();
@@ -1116,7 +1119,7 @@ TEST_F(MainWindowConverter, ASilentConverterOnReadIsReportedOncePerAction) {
     messages.Shown.clear();
     messages.Exceptions.clear();
     ChoosePort(Port());
-    EXPECT_EQ(AllShown(messages), QStringList{noAnswer});
+    EXPECT_EQ(AllShown(messages), QStringList{choiceFailed});
 
     // The read on its own, after a good connection.
     emulator.SetSilent(false);

@@ -1,24 +1,41 @@
-// The "Writing" progress window: its form, its bar as the table exchange drives it, and a real
-// table write into the emulated converter shown through it.
+// The "Writing" progress window: its form, what it asks of the window manager, its bar as the
+// table exchange drives it, a real table write into the emulated converter shown through it, and
+// the main window painted before the firmware update keeps the event loop busy.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWindow>
+#include <QtTest/QTest>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#if defined(VORKA_HAVE_XCB)
+#include <xcb/xcb.h>
+#endif
+
 #include "ConverterEmulator.h"
 #include "GuiSupport.h"
+#include "ScriptedFileDialogs.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
 #include "link/SerialPort.h"
+#include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
 namespace {
@@ -67,6 +84,22 @@ TEST_F(ProgressWindow, HasNoCaptionButtonsAndRefusesTheUsersClose) {
     EXPECT_TRUE(form.IsVisible());
     form.Hide();
     EXPECT_FALSE(form.IsVisible());
+}
+
+// A window manager that offers a minimize button all the same may minimize the main window with
+// the progress window; the end of the exchange brings it back, unless it was minimized before.
+TEST_F(ProgressWindow, TheMainWindowMinimizedDuringTheExchangeComesBack) {
+    for (bool minimizedBefore : {false, true}) {
+        SCOPED_TRACE(minimizedBefore ? "minimized before" : "minimized during the exchange");
+        mainWindow.showNormal();
+        if (minimizedBefore) mainWindow.showMinimized();
+        form.Show();
+        mainWindow.showMinimized();
+        form.Hide();
+        EXPECT_FALSE(form.IsVisible());
+        EXPECT_EQ(mainWindow.isMinimized(), minimizedBefore);
+        EXPECT_TRUE(mainWindow.isVisible());
+    }
 }
 
 TEST_F(ProgressWindow, ShowsCentredOnTheMainWindowWithTheCaptionItIsGiven) {
@@ -256,6 +289,176 @@ TEST(ProgressWindowWrite, TheWindowIsPaintedBeforeTheFirstByteEvenWhenTheConvert
     EXPECT_EQ(paintedBeforeFirstByte.back(), 0);
     EXPECT_FALSE(form.IsVisible());
     EXPECT_FALSE(messages.Shown.isEmpty());  // the silence is reported
+}
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Count;
+        return false;
+    }
+    int Count = 0;
+};
+
+// The file dialog's answer; the window's paints are counted from its return on.
+class FirmwareDialog : public ScriptedFileDialogs {
+public:
+    explicit FirmwareDialog(PaintCount& paints) : paints_(paints) {}
+    std::optional<QString> OpenFile(QWidget* parent, const FileDialogOptions& options) override {
+        paints_.Count = 0;
+        return ScriptedFileDialogs::OpenFile(parent, options);
+    }
+
+private:
+    PaintCount& paints_;
+};
+
+// The update keeps the event loop busy from the dialog's close to its last box: the window must
+// have painted over where the dialog was before the first record goes out.
+TEST(FirmwareUpdateWindow, TheWindowIsPaintedBeforeTheFirstRecord) {
+    EnsureGuiApplication();
+    TempCurrentDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RecordingMessages messages;
+    TForm1 window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto port = std::make_unique<SilentPort>();
+    SilentPort& silent = *port;
+    window.Link->ComPort = std::move(port);
+    window.Link->Opened = 1;
+    window.CheckBoxFirmwareRecovery->setChecked(true);  // the first write is the first record
+    QFile file(dir.filePath("new.enc"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0003AABBCC");
+    file.close();
+
+    PaintCount paints(&window);
+    FirmwareDialog dialog(paints);
+    dialog.Answers = {dir.filePath("new.enc")};
+    int paintedBeforeFirstRecord = -1;
+    silent.OnFirstWrite = [&] { paintedBeforeFirstRecord = paints.Count; };
+    window.FileOpenFirmware->trigger();
+
+    ASSERT_EQ(silent.Writes, 1);
+    EXPECT_GT(paintedBeforeFirstRecord, 0);
+    window.close();
+}
+
+// ---- in the X window system ----
+
+#if defined(VORKA_HAVE_XCB)
+
+const char* const kHintsProbe = "VORKA_X11_HINTS_PROBE";
+
+// The _MOTIF_WM_HINTS words of a window, as the window manager reads them; empty when it has none.
+std::vector<uint32_t> MotifHints(xcb_connection_t* connection, xcb_window_t window) {
+    const char* name = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, std::strlen(name), name), nullptr);
+    std::vector<uint32_t> words;
+    if (!atom) return words;
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atom->atom, atom->atom, 0, 5), nullptr);
+    if (property && property->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(property));
+        words.assign(data, data + xcb_get_property_value_length(property) / 4);
+    }
+    std::free(property);
+    std::free(atom);
+    return words;
+}
+
+// In a child of this program started on the X11 platform: shows the progress window over a main
+// window, prints the hints its native window carries and ends the program before any test runs.
+class X11HintsProbe : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty(kHintsProbe)) return;
+        EnsureGuiApplication();
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) std::_Exit(2);
+        QWidget mainWindow;
+        mainWindow.show();
+        TForm2 form(&mainWindow);
+        form.Show();
+        std::printf("hints:");
+        for (uint32_t word : MotifHints(x11->connection(), static_cast<xcb_window_t>(form.winId())))
+            std::printf(" %u", word);
+        std::printf("\n");
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+};
+
+[[maybe_unused]] const auto* const kProbe = ::testing::AddGlobalTestEnvironment(new X11HintsProbe);
+
+bool DisplayReachable() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reachable;
+}
+
+// A virtual X display of the test's own, for machines without a display; it ends with the test.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        server_.start("Xvfb",
+                      {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+        if (!server_.waitForStarted(10000)) return;
+        // The server prints its display number once it takes connections.
+        while (!server_.canReadLine() && server_.waitForReadyRead(20000)) {
+        }
+        const QString number = QString::fromLocal8Bit(server_.readLine()).trimmed();
+        if (!number.isEmpty()) name_ = ":" + number;
+    }
+    ~OwnDisplay() {
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+    // Empty when the server could not start.
+    const QString& Name() const { return name_; }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+#endif
+
+// The window manager is asked for a title bar and a border alone: only the move function (no
+// minimize, maximize, close or resize) and only the title and border decorations.
+TEST(ProgressWindowX11, TheWindowManagerIsAskedForATitleBarAlone) {
+#if defined(VORKA_HAVE_XCB)
+    EnsureGuiApplication();
+    std::optional<OwnDisplay> own;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!DisplayReachable()) {
+        own.emplace();
+        ASSERT_FALSE(own->Name().isEmpty()) << "Xvfb (scripts/setup installs it) did not start";
+        env.insert("DISPLAY", own->Name());
+    }
+    QProcess child;
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert(kHintsProbe, "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ProgressWindowX11.TheWindowManagerIsAskedForATitleBarAlone"});
+    ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const qsizetype at = output.indexOf("hints:");
+    ASSERT_GE(at, 0) << output.toStdString();
+    // Flags: functions and decorations; functions: move; decorations: border and title.
+    EXPECT_EQ(output.mid(at).section('\n', 0, 0).toStdString(), "hints: 3 4 10 0 0");
+#else
+    GTEST_SKIP() << "built without xcb";
+#endif
 }
 
 }  // namespace

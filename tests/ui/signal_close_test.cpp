@@ -1,16 +1,25 @@
 // The program asked to stop by the system (logout, shutdown, a closed terminal) closes its window
 // as the user would, writing "config.cfg" and "UndoRedoHistory.his", and exits by itself: at the
-// first start while its "config.cfg" load box waits, and later from its main loop.
+// first start while its "config.cfg" load box waits, and later from its main loop; a save that the
+// file-size limit stops is told, and the program still ends by itself. A Yes/No box that waits
+// when the signal comes is answered No.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -19,16 +28,24 @@
 #include <thread>
 #include <vector>
 
+#include "GuiSupport.h"
+#include "ui/TerminationSignals.h"
+#include "ui/Unit1.h"
+
 namespace {
 
 using namespace std::chrono;
 
-// The built program, started in a folder of its own with the offscreen platform.
+// The built program, started in a folder of its own with the offscreen platform; its standard
+// error goes to errorFile when one is named, and its files may be held to a size limit.
 class ProgramRun {
 public:
-    explicit ProgramRun(const QString& folder) {
+    explicit ProgramRun(const QString& folder, const QString& errorFile = {},
+                        rlim_t fileSizeLimit = RLIM_INFINITY) {
         // Everything the child needs is made before the fork: only async-signal-safe calls follow.
         const std::string dir = folder.toStdString();
+        const std::string error = errorFile.isEmpty() ? "/dev/null" : errorFile.toStdString();
+        const rlimit limit = {fileSizeLimit, fileSizeLimit};
         std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
@@ -39,9 +56,11 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             const int null = open("/dev/null", O_WRONLY);
-            if (null < 0 || chdir(dir.c_str()) != 0) _exit(126);
+            const int errors = open(error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (null < 0 || errors < 0 || chdir(dir.c_str()) != 0) _exit(126);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
             dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
+            dup2(errors, STDERR_FILENO);
             execve(VORKA_PROGRAM, argv, envp.data());
             _exit(127);
         }
@@ -171,5 +190,114 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalClose,
                                            SignalCase{"SIGHUP", SIGHUP},
                                            SignalCase{"SIGINT", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A history save that the file-size limit stops fails like a full disk: the old file stays, the
+// failure is told (on standard error, as boxes go once the system asked the program to stop), and
+// the program ends by itself instead of being killed by the limit's signal.
+TEST(SignalCloseFileSizeLimit, AHistorySaveOverTheLimitIsToldAndTheOldFileKept) {
+    QTemporaryDir dir, logs;
+    const QString history = dir.filePath("UndoRedoHistory.his");
+    const QString errors = logs.filePath("stderr.txt");
+    for (rlim_t limit : {RLIM_INFINITY, rlim_t{2048}}) {
+        SCOPED_TRACE(limit == RLIM_INFINITY ? "without a limit" : "2048 bytes at most");
+        const ino_t before = Inode(history);
+        const qint64 sizeBefore = QFileInfo(history).size();
+        ProgramRun run(dir.path(), errors, limit);
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(run.WaitUntilIdle());
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.WaitForExit(seconds(10)), 0);
+        QFile told(errors);
+        ASSERT_TRUE(told.open(QIODevice::ReadOnly));
+        const bool saveTold =
+            told.readAll().contains("UndoRedoHistory.his History file save error");
+        if (limit == RLIM_INFINITY) {
+            EXPECT_FALSE(saveTold);
+            EXPECT_GE(QFileInfo(history).size(), 4 + 4164);
+        } else {
+            EXPECT_TRUE(saveTold);
+            EXPECT_EQ(Inode(history), before);
+            EXPECT_EQ(QFileInfo(history).size(), sizeBefore);
+        }
+    }
+}
+
+// The table saved over a file that is there: the file dialog asks whether to replace it, with
+// Yes and No, and SIGTERM comes while that question waits. The program's handling of the signal
+// must reject the question, so that its No runs and the old file stays, reject the dialog, and
+// leave the window to close as the program does then, writing both of its files. Runs in a
+// process of its own (the signal ends every event loop of the process); exits 0 when all held.
+[[noreturn]] void SignalWhileAReplaceQuestionWaits() {
+    EnsureGuiApplication();
+    TempCurrentDir dir;
+    QStringList failures;
+    auto expect = [&failures](bool held, const char* what) {
+        if (!held) failures.append(what);
+    };
+    const QString table = dir.filePath("old.tab");
+    {
+        QFile old(table);
+        old.open(QIODevice::WriteOnly);
+        old.write("the old table");
+    }
+    {
+        TForm1 window;
+        window.show();
+        TerminationSignals stop;
+        bool answered = false, signalled = false, yesAndNo = false;
+        int questionResult = -1;
+        // Plays the user: names the file and accepts; once the question is up, the system stops.
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* question = qobject_cast<QMessageBox*>(modal); question && !signalled) {
+                signalled = true;
+                yesAndNo = question->standardButtons() == (QMessageBox::Yes | QMessageBox::No);
+                QObject::connect(question, &QDialog::finished,
+                                 [&](int result) { questionResult = result; });
+                kill(getpid(), SIGTERM);
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !answered) {
+                answered = true;
+                dialog->selectFile(table);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        user.start(20);
+        // A box or dialog still up after the signal is closed here, and counts against it.
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            while (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                failures.append("a dialog stayed up after the signal");
+                modal->reject();
+                modal->hide();
+            }
+        });
+        watchdog.start(10000);
+
+        window.TabFileSave->trigger();
+        user.stop();
+        watchdog.stop();
+
+        expect(signalled && yesAndNo, "the replace question with Yes and No was up");
+        expect(stop.Received(), "the signal was taken");
+        expect(questionResult == QDialog::Rejected, "the question was rejected");
+        QFile old(table);
+        expect(old.open(QIODevice::ReadOnly) && old.readAll() == "the old table",
+               "the old file was kept");
+        expect(!QApplication::activeModalWidget(), "no dialog is left");
+        window.close();
+    }
+    expect(QFileInfo(dir.filePath("config.cfg")).size() > 0, "config.cfg was written");
+    expect(QFileInfo(dir.filePath("UndoRedoHistory.his")).size() >= 4 + 4164,
+           "UndoRedoHistory.his was written");
+    std::fprintf(stderr, "%s\n", failures.join("; ").toUtf8().constData());
+    std::fflush(stderr);
+    std::_Exit(failures.isEmpty() ? 0 : 1);
+}
+
+TEST(SignalCloseWithABox, AYesNoBoxIsAnsweredNoAndBothFilesAreWritten) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SignalWhileAReplaceQuestionWaits(), ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
