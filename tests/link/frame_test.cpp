@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "LogTestSupport.h"
+#include "TelemetryTestSupport.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(FrameCrc8, CheckValuesAndTheShiftRegisterForm) {
 // A thread that is never started: frames are handed to it directly.
 struct FrameFixture : ::testing::Test {
     RecordingSink sink;
-    TLogThread thread{true, O2ConversionOf(LambdaSensor::ZeroToOneVolt), &sink};
+    TLogThread thread{true, RawO2Conversion(), &sink};
 
     LogRow LastRow() const { return sink.Rows().back(); }
 };
@@ -82,10 +82,15 @@ TEST_F(FrameFixture, SignedCorrectionsLowerTheCorrectedOutputAndEnterTheirColumn
     EXPECT_EQ(sink.SubChannel, (std::array<uint8_t, 4>{0, 0, 0xFE, 0x05}));
 }
 
-TEST_F(FrameFixture, WidebandTypeConvertsTheLambdaByte) {
-    TLogThread wideband(true, O2ConversionOf(LambdaSensor::InnovateMtxL), &sink);
-    ASSERT_TRUE(wideband.AcceptFrame(ToLogFrame(Frame({0, 0, 0, 0, 0, 0, 0, 128, 0}))));
-    EXPECT_EQ(LastRow()[LogCol::O2], 148);
+// The "O2" value is the run's conversion of the lambda byte (a wideband sensor's line, say).
+TEST_F(FrameFixture, TheRunsConversionTurnsTheLambdaByte) {
+    TLogThread wideband(true, MakeO2Conversion(1, [](int code) { return 73 + code * 150 / 255; }),
+                        &sink);
+    for (const int code : {0, 128, 255}) {
+        ASSERT_TRUE(
+            wideband.AcceptFrame(ToLogFrame(Frame({0, 0, 0, 0, 0, 0, 0, uint8_t(code), 0}))));
+        EXPECT_EQ(LastRow()[LogCol::O2], 73 + code * 150 / 255) << code;
+    }
 }
 
 TEST_F(FrameFixture, BadFramesCountUntilAGoodOneAndLogNothing) {

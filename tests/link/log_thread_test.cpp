@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LogTestSupport.h"
+#include "TelemetryTestSupport.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
 
@@ -35,10 +35,10 @@ struct ThreadFixture : ::testing::Test {
     }
 
     // Starts a run on an emptied line, as the log does; the thread of the previous run ends first.
-    void Start(LambdaSensor type = LambdaSensor::ZeroToOneVolt) {
+    void Start() {
         thread.reset();
         link.ClearInOut();
-        thread = std::make_unique<TLogThread>(false, O2ConversionOf(type), &sink, ++run);
+        thread = std::make_unique<TLogThread>(false, RawO2Conversion(), &sink, ++run);
     }
     // Waits until the thread has handed over the stop of its run, then joins it.
     bool WaitStopped() {
