@@ -27,7 +27,7 @@ std::string chosenFolder;  // empty: the system's folder
 // The lock files this process holds now: a lock file naming this process is one of its own only
 // when it is among them; otherwise an earlier process under the same id left it.
 std::mutex heldMutex;
-std::set<std::string> heldFiles;
+std::multiset<std::string> heldFiles;  // one entry for each claim that marked it
 
 // An empty or unreadable lock file may be a writer's that has not finished: it is given this
 // long to become a lock before it counts as stale.
@@ -266,10 +266,11 @@ bool HeldHere(const std::string& file) {
 
 void SetHeld(const std::string& file, bool held) {
     std::lock_guard lock(heldMutex);
-    if (held)
+    if (held) {
         heldFiles.insert(file);
-    else
-        heldFiles.erase(file);
+    } else if (const auto at = heldFiles.find(file); at != heldFiles.end()) {
+        heldFiles.erase(at);
+    }
 }
 
 }  // namespace
