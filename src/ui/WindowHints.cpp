@@ -2,16 +2,13 @@
 
 #include <QWidget>
 
-#if defined(VORKA_HAVE_XCB)
+#if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#endif
-
-#if defined(VORKA_HAVE_XCB) && QT_CONFIG(xcb)
 
 namespace {
 

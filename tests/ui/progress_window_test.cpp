@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#if defined(VORKA_HAVE_XCB)
+#if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 #endif
 
@@ -349,7 +349,7 @@ TEST(FirmwareUpdateWindow, TheWindowIsPaintedBeforeTheFirstRecord) {
 
 // ---- in the X window system ----
 
-#if defined(VORKA_HAVE_XCB)
+#if QT_CONFIG(xcb)
 
 const char* const kHintsProbe = "VORKA_X11_HINTS_PROBE";
 
@@ -434,7 +434,7 @@ private:
 // The window manager is asked for a title bar and a border alone: only the move function (no
 // minimize, maximize, close or resize) and only the title and border decorations.
 TEST(ProgressWindowX11, TheWindowManagerIsAskedForATitleBarAlone) {
-#if defined(VORKA_HAVE_XCB)
+#if QT_CONFIG(xcb)
     EnsureGuiApplication();
     std::optional<OwnDisplay> own;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -457,7 +457,7 @@ TEST(ProgressWindowX11, TheWindowManagerIsAskedForATitleBarAlone) {
     // Flags: functions and decorations; functions: move; decorations: border and title.
     EXPECT_EQ(output.mid(at).section('\n', 0, 0).toStdString(), "hints: 3 4 10 0 0");
 #else
-    GTEST_SKIP() << "built without xcb";
+    GTEST_SKIP() << "Qt built without X11 support";
 #endif
 }
 
