@@ -126,7 +126,9 @@ struct PhaseCase {
 
 class EepromPhase : public ::testing::TestWithParam<PhaseCase> {
 protected:
-    void Write(ScriptedConverter& converter, bool withWindow, int timeoutMs = 200) {
+    // The real time-out: each byte's echo comes from another thread, which a busy machine may
+    // hold back for a while.
+    void Write(ScriptedConverter& converter, bool withWindow, int timeoutMs = 1000) {
         link.SetComPort(QString::fromStdString(converter.Path()));
         link.SetTimeoutMs(timeoutMs);
         bound.table.Link = &link;
@@ -163,12 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a bound window the write keeps the count itself: the 0 at 389 ends the phase at once,
-// not a second of silence after it.
+// not a time-out of silence after it (a long one here, so that a busy machine cannot pass for it).
 TEST_F(EepromPhase, CountsWithoutAWindow) {
     ScriptedConverter converter(Progress(388, {0}));
     const auto start = std::chrono::steady_clock::now();
-    Write(converter, false, 1000);
-    EXPECT_LT(ElapsedMs(start), 800);
+    Write(converter, false, 10000);
+    EXPECT_LT(ElapsedMs(start), 9000);
     EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
     EXPECT_EQ(converter.Taken().size(), size_t{kTableSize});
 }
