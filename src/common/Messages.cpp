@@ -16,9 +16,6 @@ public:
 
 StderrMessages defaultMessages;
 std::atomic<IMessages*> current{&defaultMessages};
-// Actions count from 1, so that a flag of 0 means never told.
-std::atomic<uint64_t> currentAction{1};
-std::atomic<bool> windowClosing{false};
 
 }  // namespace
 
@@ -29,30 +26,6 @@ IMessages& Messages() {
 IMessages* SetMessages(IMessages* messages) {
     IMessages* previous = current.exchange(messages ? messages : &defaultMessages);
     return previous == &defaultMessages ? nullptr : previous;
-}
-
-void BeginUserAction() {
-    currentAction.fetch_add(1);
-}
-
-uint64_t CurrentUserAction() {
-    return currentAction.load();
-}
-
-void SetWindowClosing(bool closing) {
-    windowClosing.store(closing);
-}
-
-bool ClaimToldIn(std::atomic<uint64_t>& toldIn) {
-    const uint64_t now = currentAction.load();
-    const uint64_t before = toldIn.exchange(now);
-    if (before == 0) return true;
-    return before != now && !windowClosing.load();
-}
-
-bool ClaimFirstReport(const std::exception& e) {
-    const auto* once = dynamic_cast<const TellOnce*>(&e);
-    return !once || once->ClaimReport();
 }
 
 HeldMessages::HeldMessages()
@@ -106,7 +79,7 @@ void HeldMessages::ShowEach() {
 }
 
 void ShowExceptionBox(const std::exception& e) {
-    if (!ClaimFirstReport(e)) return;
+    if (!FailureReport::Of(e).Claim()) return;
     Messages().ShowException(QString::fromStdString(e.what()));
 }
 

@@ -4,13 +4,12 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
-#include <cstdint>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <thread>
-#include <utility>
 #include <vector>
+
+#include "common/FailureReport.h"
 
 class IMessages {
 public:
@@ -20,38 +19,6 @@ public:
     // The standard exception box: shows an exception's own message.
     virtual void ShowException(const QString& text) = 0;
 };
-
-// The user's actions: one click, key or menu command, with all that it runs (the steps inside it
-// and what runs while its boxes wait). A failure is told at most once within one action; the next
-// action that meets it tells again.
-void BeginUserAction();
-// The action under way.
-uint64_t CurrentUserAction();
-// While the window closes, a failure already told stays silent, whichever action told it.
-void SetWindowClosing(bool closing);
-
-// Claims the report of a failure whose flag holds the action that last told it (0: never): true
-// when it was not told in the action under way, and it counts as told in it from then on.
-bool ClaimToldIn(std::atomic<uint64_t>& toldIn);
-
-// A failure the user is told about once per action. The exceptions that report one failure share
-// a flag: the first box of an action that shows one of them sets it, and the later ones of that
-// action are not shown again.
-class TellOnce {
-public:
-    TellOnce() = default;
-    explicit TellOnce(std::shared_ptr<std::atomic<uint64_t>> toldIn) : toldIn_(std::move(toldIn)) {}
-    virtual ~TellOnce() = default;
-    // True for the first claim of this failure's report in the action under way.
-    bool ClaimReport() const { return !toldIn_ || ClaimToldIn(*toldIn_); }
-
-private:
-    std::shared_ptr<std::atomic<uint64_t>> toldIn_;
-};
-
-// Claims the report of e's failure for a box about to show it: false when a box has shown that
-// failure already, true otherwise (always for an exception that carries no such flag).
-bool ClaimFirstReport(const std::exception& e);
 
 // The application-wide message boxes; until one is installed, texts go to standard error.
 IMessages& Messages();
@@ -90,7 +57,8 @@ private:
     std::vector<Box> boxes_;
 };
 
-// Shows an exception's own message in the standard exception box, unless its failure was shown.
+// Shows an exception's own message in the standard exception box, unless its failure was told in
+// the action under way.
 void ShowExceptionBox(const std::exception& e);
 // Runs work; an exception it throws is shown in the standard exception box instead of going
 // further (to the event loop, or past a step that must run anyway). Returns whether work

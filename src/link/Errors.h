@@ -1,21 +1,19 @@
 #pragma once
 // The exceptions of the converter link.
 #include <QString>
-#include <atomic>
-#include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "common/Messages.h"
+#include "common/FailureReport.h"
 
 // Any failure of the serial port: missing or busy at open, not open, failed read, write or purge.
-// The port's failures share the port's told flag, so that one failure is shown once per action.
-class EComPort : public std::runtime_error, public TellOnce {
+// The port's exceptions carry the port's failure report, so that one failure is told once per
+// action; one thrown without it is always told.
+class EComPort : public std::runtime_error, public FailureReport {
 public:
-    explicit EComPort(const std::string& what, std::shared_ptr<std::atomic<uint64_t>> told = {})
-        : std::runtime_error(what), TellOnce(std::move(told)) {}
+    explicit EComPort(const std::string& what, FailureReport report = {})
+        : std::runtime_error(what), FailureReport(std::move(report)) {}
 };
 
 // A status string thrown by a converter exchange ("ErrorConnect", "VerificationError", ...).

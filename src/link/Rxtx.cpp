@@ -124,7 +124,7 @@ void TRXTX::ReportPortError(const std::exception& e) {
         return;
     }
     // The port's own words follow: which port failed, and what to do.
-    if (ClaimFirstReport(e))
+    if (FailureReport::Of(e).Claim())
         Messages().ShowMessage(QString::fromUtf8(kComPortErrorText) + "\n\n" +
                                QString::fromStdString(e.what()));
 }
@@ -133,7 +133,7 @@ void TRXTX::ReportLinkStatus(const QString& status, std::pair<int, int> received
     const QChar first = status.isEmpty() ? QChar() : status.front();
     if (first == 'E') {
         // Told before the box shows: what the box's wait lets run meets a failure already told.
-        if (ClaimFailureReport()) {
+        if (ComPort->Report().Claim()) {
             Messages().ShowMessage(QString::fromUtf8(kNoAnswerText) +
                                    QString::number(receivedExpected.first) + " of/из " +
                                    QString::number(receivedExpected.second) + " Recieved/Получено");

@@ -46,10 +46,6 @@ public:
     // and shows nothing when a box of the same action has shown a failure of the port already.
     void ReportLinkStatus(const QString& status, std::pair<int, int> receivedExpected);
 
-    // True for the first box of the user's action that shows a failure of the port; it counts as
-    // told in that action from then on.
-    bool ClaimFailureReport() { return ComPort->ClaimFailureReport(); }
-
     // Shortens the 1000 ms read and write time-outs (tests).
     void SetTimeoutMs(int ms);
 

@@ -146,7 +146,7 @@ void SerialPort::Fail(Failure failure, const PortLock::Claim& lock) const {
         case Failure::Other:
             break;
     }
-    throw EComPort(Substitute(text, device, lock), failureTold_);
+    throw EComPort(Substitute(text, device, lock), failureReport_);
 }
 
 // A failed system call by its errno: a device that is not there is missing at the open (the
@@ -184,7 +184,7 @@ void SerialPort::Open(const std::string& path) {
         std::lock_guard name(deviceMutex_);
         device_ = device;
     }
-    failureTold_->store(0);
+    failureReport_.Reset();
     // The line is claimed before it is opened: opening a serial line raises its control lines,
     // which resets some devices, so a line that another program uses or has locked stays
     // untouched.

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/Messages.h"
+#include "common/FailureReport.h"
 #include "link/PortLock.h"
 
 class SerialPort {
@@ -44,9 +44,9 @@ public:
     int ReadTimeoutMs() const { return readTimeoutMs_; }
     int WriteTimeoutMs() const { return writeTimeoutMs_; }
 
-    // Claims the report of this port's failure: true for the first box of the user's action;
-    // the exceptions thrown since the port was opened share the claim.
-    bool ClaimFailureReport() { return ClaimToldIn(*failureTold_); }
+    // The report of this port's failure, carried by every exception it throws; each open starts
+    // a new failure.
+    const FailureReport& Report() const { return failureReport_; }
 
     static std::string DevicePath(const std::string& name);
 
@@ -84,7 +84,5 @@ private:
     std::atomic<int> writeTimeoutMs_{1000};
     mutable std::mutex deviceMutex_;
     std::string device_;  // the path of the last open, for the failure texts
-    // The action that last told a failure of the port (0: none since it was opened).
-    std::shared_ptr<std::atomic<uint64_t>> failureTold_ =
-        std::make_shared<std::atomic<uint64_t>>(0);
+    FailureReport failureReport_ = FailureReport::NewFailure();
 };

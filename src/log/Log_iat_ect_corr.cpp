@@ -176,7 +176,7 @@ void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
     RunGuarded([&] {
         // The thread's error is a failure of the port: shown once, whoever met it first (told
         // before the box shows, for what runs while it waits).
-        if (handOver.ShowError && (!Link || Link->ClaimFailureReport()))
+        if (handOver.ShowError && (!Link || Link->ComPort->Report().Claim()))
             Messages().ShowMessage(handOver.ErrorText);
         // The user may have stopped the run while the box was shown.
         if (handOver.Stop && IsCurrentRun(handOver.Run)) {

@@ -88,10 +88,10 @@ void TForm1::ComComboBox1Change() {
         held.ShowEach();
         return;
     } catch (const EComPort& e) {
-        tell = ClaimFirstReport(e);
+        tell = FailureReport::Of(e).Claim();
         portText = QString::fromStdString(e.what());
     } catch (const std::exception& e) {
-        tell = ClaimFirstReport(e);
+        tell = FailureReport::Of(e).Claim();
     } catch (...) {
     }
     ForgetPortThatNeverOpened();
