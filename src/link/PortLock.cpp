@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,8 @@ constexpr auto kPendingPoll = std::chrono::milliseconds(20);
 // How often a claim looks at the lock file's name before it gives up on a folder that keeps
 // changing under it.
 constexpr int kMaxLooks = 200;
+// A lock file holds an id, and maybe its writer's name: a longer file holds no id.
+constexpr size_t kLockFileMax = 128;
 
 constexpr unsigned kPtySlaveMajor = 136;  // pseudo-terminal lines take majors 136 to 143
 constexpr unsigned kPtySlaveMajors = 8;
@@ -98,6 +101,21 @@ long ParseNumber(const char* text) {
     errno = 0;
     const long value = std::strtol(text, nullptr, 10);
     return errno == 0 && value <= INT_MAX ? value : -1;
+}
+
+// Blanks, digits, then the end, a blank or a newline: the number, or -1 when it is none or zero.
+pid_t ParseTextId(std::string_view text) {
+    const size_t at = text.find_first_not_of(" \t");
+    const size_t end = at == std::string_view::npos ? at : text.find_first_not_of("0123456789", at);
+    if (at == std::string_view::npos || end == at) return -1;
+    if (end != std::string_view::npos && text[end] != ' ' && text[end] != '\t' && text[end] != '\n')
+        return -1;
+    long value = 0;
+    for (const char digit : text.substr(at, end - at)) {
+        value = value * 10 + (digit - '0');
+        if (value > INT_MAX) return -1;
+    }
+    return value > 0 ? static_cast<pid_t>(value) : -1;
 }
 
 // Reads a file of /proc.
@@ -179,6 +197,19 @@ int ReopenForReading(int path, int folder, const char* name, const struct stat& 
     return again;
 }
 
+// Up to size bytes of the file from its start, fewer only at its end; -1 when it cannot be read.
+ssize_t ReadFromStart(int fd, char* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, buffer + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
 // Looks at a name in the folder without following a link; only a plain file is opened and read.
 Entry ReadEntry(int folder, const char* name) {
     Entry entry;
@@ -195,9 +226,9 @@ Entry ReadEntry(int folder, const char* name) {
         return entry;
     }
     Fd file(ReopenForReading(path.get(), folder, name, st));
-    char text[64];
-    const ssize_t n = file ? ::read(file.get(), text, sizeof text) : -1;
-    entry.pid = n > 0 ? PortLock::ParseLockId(text, static_cast<size_t>(n)) : -1;
+    char content[kLockFileMax + 1];
+    const ssize_t n = file ? ReadFromStart(file.get(), content, sizeof content) : -1;
+    entry.pid = n >= 0 ? PortLock::ParseLockId(content, static_cast<size_t>(n)) : -1;
     entry.kind = entry.pid > 0 ? Entry::Owner : Entry::NoId;
     return entry;
 }
@@ -302,23 +333,21 @@ std::string PortLock::FileName(const std::string& path) {
     return "LCK.." + name;
 }
 
-// Blanks, the digits, and then the end, a blank or a newline (some programs write their name
-// after the id); else, in a file of four bytes, the id in binary.
+// The text form where the whole content is text: blanks, the digits, and then the end, a blank or
+// a newline (some programs write their name after the id). A NUL byte is never text: such a
+// content holds the id in binary, in a file of exactly four bytes.
 pid_t PortLock::ParseLockId(const char* data, size_t size) {
-    const std::string text(data, size);
-    size_t at = text.find_first_not_of(" \t");
-    const size_t end = at == std::string::npos ? at : text.find_first_not_of("0123456789", at);
-    const bool digits = at != std::string::npos && end != at;
-    if (digits && (end == std::string::npos || std::strchr(" \t\n", text[end]))) {
-        const long value = ParseNumber(text.c_str() + at);
-        return value > 0 ? static_cast<pid_t>(value) : -1;
-    }
-    if (size == sizeof(int32_t)) {
-        int32_t value = 0;
-        std::memcpy(&value, data, sizeof value);
-        return value > 0 ? static_cast<pid_t>(value) : -1;
-    }
-    return -1;
+    if (size > kLockFileMax) return -1;
+    const std::string_view content(data, size);
+    if (content.find('\0') == std::string_view::npos) return ParseTextId(content);
+    int32_t value = 0;
+    if (size != sizeof value) return -1;
+    std::memcpy(&value, data, sizeof value);
+    return value > 0 ? static_cast<pid_t>(value) : -1;
+}
+
+pid_t PortLock::ReadLockId(int folder, const char* name) {
+    return ReadEntry(folder, name).pid;
 }
 
 bool PortLock::OpenElsewhere(const struct stat& line) {

@@ -49,9 +49,13 @@ public:
     // Whether a process other than this one has the line open. A process that also holds the
     // master of a pseudo-terminal line is the line's device side, not another user of it.
     static bool OpenElsewhere(const struct stat& line);
-    // The process id of a lock file's text: ten characters and a newline, or four bytes in the
-    // machine's order; -1 when it holds none.
+    // The process id that a lock file's whole content holds: as text (blanks, digits, then the
+    // end, a blank or a newline), or in binary in the machine's order in a content of exactly
+    // four bytes that is not text; -1 when it holds none (as does any content over 128 bytes).
     static pid_t ParseLockId(const char* data, size_t size);
+    // The process id in the lock file at name in the folder, read as a claim reads it: -1 where
+    // it holds none, cannot be read or is no plain file.
+    static pid_t ReadLockId(int folder, const char* name);
 
 private:
     Claim ClaimLockFile(int folder, const std::string& folderPath, const std::string& name);

@@ -214,7 +214,23 @@ TEST_F(PortLockFixture, ALockFileRefusesWhileItsProcessLives) {
     }
 }
 
+// A lock file in a folder of its own, read as a claim reads it.
+struct LockFileReader {
+    LockFileReader()
+        : fd(::open(folder.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY)) {}
+    ~LockFileReader() { ::close(fd); }
+    pid_t Read(const std::string& content) const {
+        WriteFile(folder.filePath("LCK..x").toStdString(), content);
+        return PortLock::ReadLockId(fd, "LCK..x");
+    }
+    QTemporaryDir folder;
+    int fd;
+};
+
+// The text form is read only where the whole content is text, the binary form only from four
+// bytes that are not: binary ids whose bytes are digits are never taken for text.
 TEST(PortLockId, BothFormsAreRead) {
+    using namespace std::string_literals;
     const struct {
         std::string text;
         pid_t id;
@@ -222,18 +238,60 @@ TEST(PortLockId, BothFormsAreRead) {
         {"      1234\n", 1234},
         {"1234", 1234},
         {"  77 term root\n", 77},
+        {"\t42\tterm\n", 42},
         {BinaryLock(4321), 4321},
+        {BinaryLock(49), 49},            // "1" and NULs
+        {BinaryLock(2609), 2609},        // "1\n" and NULs
+        {BinaryLock(12849), 12849},      // "12" and NULs
+        {BinaryLock(3355185), 3355185},  // "123" and a NUL
         {"", -1},
         {"          ", -1},
         {"12ab\n", -1},
         {"-5\n", -1},
         {"0\n", -1},
         {"99999999999\n", -1},
+        {"2147483648\n", -1},
+        {"2147483647\n", 2147483647},
         {BinaryLock(-7), -1},
+        {BinaryLock(0), -1},
         {"123\n", 123},
+        {"123\n\0"s, -1},
+        {"  123 \0 name\n"s, -1},
+        {"      1234\n" + std::string(117, ' '), 1234},  // 128 bytes
+        {"      1234\n" + std::string(118, ' '), -1},
     };
-    for (const auto& c : cases)
+    const LockFileReader reader;
+    for (const auto& c : cases) {
         EXPECT_EQ(PortLock::ParseLockId(c.text.data(), c.text.size()), c.id) << c.text;
+        EXPECT_EQ(reader.Read(c.text), c.id) << c.text;
+    }
+}
+
+// Every process id this machine hands out reads back from its binary form; those of up to two
+// bytes (every id where pid_max is the kernel's default) also from a lock file holding it.
+TEST(PortLockId, EveryBinaryIdReadsBack) {
+    std::FILE* limit = std::fopen("/proc/sys/kernel/pid_max", "r");
+    ASSERT_TRUE(limit);
+    long pidMax = 0;
+    ASSERT_EQ(std::fscanf(limit, "%ld", &pidMax), 1);
+    std::fclose(limit);
+    const LockFileReader reader;
+    const int file = ::open(reader.folder.filePath("LCK..x").toLocal8Bit().constData(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    long misread = 0;
+    for (int32_t id = 1; id <= pidMax; ++id) {
+        char bytes[sizeof id];
+        std::memcpy(bytes, &id, sizeof id);
+        pid_t read = PortLock::ParseLockId(bytes, sizeof bytes);
+        if (read == id && id <= 0xFFFF) {
+            if (pwrite(file, bytes, sizeof bytes, 0) != sizeof bytes) FAIL() << id;
+            read = PortLock::ReadLockId(reader.fd, "LCK..x");
+        }
+        if (read != id && misread++ < 5) ADD_FAILURE() << id << " reads as " << read;
+    }
+    ::close(file);
+    EXPECT_EQ(misread, 0);
 }
 
 // Whatever another user puts at the lock file's name, the port choice ends at once: a pipe, a
