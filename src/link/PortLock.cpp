@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -15,9 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,6 +37,10 @@ std::multiset<std::string> heldFiles;  // one entry for each claim that marked i
 // long to become a lock before it counts as stale.
 constexpr auto kPendingWait = std::chrono::seconds(1);
 constexpr auto kPendingPoll = std::chrono::milliseconds(20);
+// Another claim removes a stale lock within a moment; anyone who may read a file may lock it, so
+// the wait for its lock is bounded.
+constexpr auto kRemovalWait = std::chrono::seconds(1);
+constexpr auto kRemovalPoll = std::chrono::milliseconds(5);
 // How often a claim looks at the lock file's name before it gives up on a folder that keeps
 // changing under it.
 constexpr int kMaxLooks = 200;
@@ -46,17 +53,21 @@ constexpr unsigned kPtySlaveMajors = 8;
 // A descriptor closed when it goes out of scope.
 class Fd {
 public:
+    Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
 
 bool IsPtyLine(dev_t device) {
@@ -169,14 +180,17 @@ bool HoldsMasterOf(const std::string& process, const Holdings& held, const struc
 // What stands at a name in the lock folder.
 struct Entry {
     enum Kind {
-        Missing,  // nothing
-        Owner,    // a plain file naming a process
-        NoId,     // a plain file naming none (empty, half written, unreadable) or no answer
-        Foreign,  // no plain file: a link, a pipe, a device, a folder
+        Missing,     // nothing
+        Owner,       // a plain file naming a process
+        NoId,        // a plain file naming none: empty, half written or something else
+        Unreadable,  // a plain file that cannot be opened or read, or a name not to be looked at
+        Foreign,     // no plain file: a link, a pipe, a device, a folder
     } kind = Missing;
     pid_t pid = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    // The plain file, open for reading: while it is open, its inode is not given to another file.
+    Fd file;
 };
 
 // Opens for reading the plain file that the descriptor (opened as a path only) stands for,
@@ -210,13 +224,22 @@ ssize_t ReadFromStart(int fd, char* buffer, size_t size) {
     return static_cast<ssize_t>(got);
 }
 
+// The id in the whole content of an open lock file, -1 when it holds none; nothing when it cannot
+// be read.
+std::optional<pid_t> ReadId(int file) {
+    char content[kLockFileMax + 1];
+    const ssize_t n = ReadFromStart(file, content, sizeof content);
+    if (n < 0) return std::nullopt;
+    return PortLock::ParseLockId(content, static_cast<size_t>(n));
+}
+
 // Looks at a name in the folder without following a link; only a plain file is opened and read.
 Entry ReadEntry(int folder, const char* name) {
     Entry entry;
-    Fd path(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const Fd path(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!path || fstat(path.get(), &st) != 0) {
-        entry.kind = errno == ENOENT ? Entry::Missing : Entry::NoId;
+        entry.kind = errno == ENOENT ? Entry::Missing : Entry::Unreadable;
         return entry;
     }
     entry.dev = st.st_dev;
@@ -225,20 +248,58 @@ Entry ReadEntry(int folder, const char* name) {
         entry.kind = Entry::Foreign;
         return entry;
     }
-    Fd file(ReopenForReading(path.get(), folder, name, st));
-    char content[kLockFileMax + 1];
-    const ssize_t n = file ? ReadFromStart(file.get(), content, sizeof content) : -1;
-    entry.pid = n >= 0 ? PortLock::ParseLockId(content, static_cast<size_t>(n)) : -1;
-    entry.kind = entry.pid > 0 ? Entry::Owner : Entry::NoId;
+    entry.file = Fd(ReopenForReading(path.get(), folder, name, st));
+    const std::optional<pid_t> id = entry.file ? ReadId(entry.file.get()) : std::nullopt;
+    entry.kind = !id ? Entry::Unreadable : *id > 0 ? Entry::Owner : Entry::NoId;
+    entry.pid = id.value_or(-1);
     return entry;
 }
 
-// Removes the entry looked at, unless another has taken its name since. False when it stays.
-bool RemoveEntry(int folder, const char* name, const Entry& entry) {
+// Only one claim at a time removes a given file: it holds the file's lock from its last look to
+// the removal, so that whoever locks it second finds the name no longer standing for it.
+bool LockForRemoval(int file) {
+    const auto end = std::chrono::steady_clock::now() + kRemovalWait;
+    while (flock(file, LOCK_EX | LOCK_NB) != 0) {
+        // Where files take no flock, the removal goes on as it can.
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(kRemovalPoll);
+    }
+    return true;
+}
+
+enum class Removal {
+    Done,       // removed, or the name stands for something else now: look again
+    Stays,      // it may not be removed
+    Contended,  // another holds its lock
+};
+
+// Removes the plain file looked at, unless its name stands for another file since or it names
+// another process now. Its lock goes with the entry.
+Removal RemoveEntry(int folder, const char* name, const Entry& entry) {
+    if (!LockForRemoval(entry.file.get())) return Removal::Contended;
     struct stat now {};
-    if (fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (now.st_dev != entry.dev || now.st_ino != entry.ino) return true;
-    return unlinkat(folder, name, 0) == 0 || errno == ENOENT;
+    if (fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Removal::Done : Removal::Stays;
+    if (now.st_dev != entry.dev || now.st_ino != entry.ino ||
+        ReadId(entry.file.get()) != std::optional<pid_t>(entry.pid))
+        return Removal::Done;
+    return unlinkat(folder, name, 0) == 0 || errno == ENOENT ? Removal::Done : Removal::Stays;
+}
+
+// Removes a stale lock file: nothing when the claim looks again, else the claim's answer, which is
+// staysAnswer where the file may not be removed.
+std::optional<PortLock::Claim> RemoveStale(int folder, const std::string& file, const Entry& entry,
+                                           const PortLock::Claim& staysAnswer) {
+    switch (RemoveEntry(folder, file.substr(file.rfind('/') + 1).c_str(), entry)) {
+        case Removal::Done:
+            return std::nullopt;
+        case Removal::Stays:
+            return staysAnswer;
+        case Removal::Contended:
+            break;
+    }
+    return PortLock::Claim{PortLock::Outcome::HeldOpen, file, 0};
 }
 
 // Temporary files of claims whose process has ended: each holds its writer's id.
@@ -382,7 +443,7 @@ PortLock::Claim PortLock::Acquire(const std::string& path) {
 
 // Looks at the lock file's name until the line is ours or refused: a lock of a process that has
 // ended is removed, one that names no process yet is waited for, and anything that is no plain
-// file refuses the line and stays.
+// file refuses the line and stays. A lock file that cannot be read proves nothing: it refuses.
 PortLock::Claim PortLock::ClaimLockFile(int folder, const std::string& folderPath,
                                         const std::string& name) {
     const std::string file = folderPath + "/" + name;
@@ -414,15 +475,18 @@ PortLock::Claim PortLock::ClaimLockFile(int folder, const std::string& folderPat
                     return {Outcome::Locked, file, entry.pid};
                 // The lock of a process that has ended; one that may not be removed is passed
                 // over, as in a folder that takes no file.
-                if (!RemoveEntry(folder, name.c_str(), entry)) return {};
+                if (const auto end = RemoveStale(folder, file, entry, {})) return *end;
                 break;
             case Entry::NoId:
+            case Entry::Unreadable:
                 if (std::chrono::steady_clock::now() < pendingEnd) {
                     std::this_thread::sleep_for(kPendingPoll);
                     break;
                 }
-                if (!RemoveEntry(folder, name.c_str(), entry))
-                    return {Outcome::Unreadable, file, 0};
+                if (entry.kind == Entry::Unreadable) return {Outcome::Unreadable, file, 0};
+                if (const auto end =
+                        RemoveStale(folder, file, entry, {Outcome::Unreadable, file, 0}))
+                    return *end;
                 break;
         }
     }

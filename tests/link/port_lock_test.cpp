@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "OtherProgram.h"
@@ -113,6 +116,30 @@ std::vector<std::string> Temporaries(const QTemporaryDir& folder) {
     return names;
 }
 
+// Holds a program made with the gate, as a debugger's catchpoint does, at its first entry to the
+// system call; opens the gate once the program is watched. False when it cannot be watched or
+// ends first.
+bool StopAtCall(pid_t pid, StartGate& gate, long call) {
+    int status = 0;
+    if (ptrace(PTRACE_SEIZE, pid, 0, PTRACE_O_TRACESYSGOOD) != 0 ||
+        ptrace(PTRACE_INTERRUPT, pid, 0, 0) != 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    gate.Open();
+    long signal = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, 0, signal) != 0 || waitpid(pid, &status, 0) != pid ||
+            !WIFSTOPPED(status))
+            return false;
+        // A signal for the program is passed on; the watch's own stops are not.
+        signal = WSTOPSIG(status) != (SIGTRAP | 0x80) && status >> 16 == 0 ? WSTOPSIG(status) : 0;
+        __ptrace_syscall_info info{};
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80) &&
+            ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+            info.op == PTRACE_SYSCALL_INFO_ENTRY && static_cast<long>(info.entry.nr) == call)
+            return true;
+    }
+}
+
 struct PortLockFixture : ::testing::Test {
     PortLockFixture() { PortLock::SetFolder(FolderPath()); }
     ~PortLockFixture() override { PortLock::SetFolder(""); }
@@ -129,6 +156,11 @@ struct PortLockFixture : ::testing::Test {
                "): close that program, then choose the port again. If no such program runs, "
                "remove " +
                LockPath() + ".";
+    }
+    std::string Unreadable() const {
+        return "COM port " + Path() + " is locked by " + LockPath() +
+               ", which cannot be read. If no program uses the port, remove " + LockPath() +
+               ", then choose the port again.";
     }
     std::string NotALock() const {
         return "COM port " + Path() + " cannot be locked: " + LockPath() +
@@ -294,28 +326,43 @@ TEST(PortLockId, EveryBinaryIdReadsBack) {
     EXPECT_EQ(misread, 0);
 }
 
-// Whatever another user puts at the lock file's name, the port choice ends at once: a pipe, a
-// link to a pipe or to the line itself is neither opened nor removed, and the box names it.
-TEST_F(PortLockFixture, AnythingButAPlainFileAtTheLockNameRefusesAtOnce) {
+// Whatever another user puts at the lock file's name, the port choice ends within moments: a
+// pipe, a link to a pipe or to the line itself, a folder, or a lock file that its live owner's
+// lease keeps from being opened is neither opened nor removed, and the box names it.
+TEST_F(PortLockFixture, AnythingButAReadableLockAtTheLockNameRefuses) {
     const std::string pipe = FolderPath() + "/pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+    std::unique_ptr<OtherProgram> owner;
+    const auto leased = [&] {
+        owner = std::make_unique<OtherProgram>([&] {
+            signal(SIGIO, SIG_IGN);  // told of every open of its file, it lets the open wait
+            const int fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+            const std::string id = LockText(getpid());
+            const bool written = ::write(fd, id.data(), id.size()) == ssize_t(id.size());
+            return written && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? "leased" : "failed";
+        });
+        return owner->Reply() == "leased" ? 0 : -1;
+    };
     const struct {
         const char* name;
         std::function<int()> plant;
+        std::string refusal;
     } cases[] = {
-        {"NamedPipe", [&] { return mkfifo(LockPath().c_str(), 0666); }},
-        {"LinkToAPipe", [&] { return symlink(pipe.c_str(), LockPath().c_str()); }},
-        {"LinkToTheLine", [&] { return symlink(Path().c_str(), LockPath().c_str()); }},
-        {"Folder", [&] { return mkdir(LockPath().c_str(), 0777); }},
+        {"NamedPipe", [&] { return mkfifo(LockPath().c_str(), 0666); }, NotALock()},
+        {"LinkToAPipe", [&] { return symlink(pipe.c_str(), LockPath().c_str()); }, NotALock()},
+        {"LinkToTheLine", [&] { return symlink(Path().c_str(), LockPath().c_str()); }, NotALock()},
+        {"Folder", [&] { return mkdir(LockPath().c_str(), 0777); }, NotALock()},
+        {"LeasedByItsLiveOwner", leased, Unreadable()},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(c.plant(), 0) << c.name;
         const OpenWatch watch(Path());
-        EXPECT_EQ(OpenFailureInChild(Path()), NotALock()) << c.name;
+        EXPECT_EQ(OpenFailureInChild(Path()), c.refusal) << c.name;
         EXPECT_FALSE(watch.Opened()) << c.name;
         struct stat st {};
         EXPECT_EQ(lstat(LockPath().c_str(), &st), 0) << c.name;
         EXPECT_TRUE(Temporaries(folder).empty()) << c.name;
+        owner.reset();
         ::remove(LockPath().c_str());
     }
 }
@@ -341,6 +388,72 @@ TEST_F(PortLockFixture, AnEmptyLockFileIsGivenASecondToBecomeALock) {
     WriteFile(LockPath(), "");
     EXPECT_EQ(OpenFailure(port, Path()), "opened");
     EXPECT_EQ(ReadFile(LockPath()), LockText(getpid()));
+}
+
+// Copies of this program that choose the line at once, with a stale lock there: one opens it,
+// and its lock file stays, whatever order their steps take.
+TEST_F(PortLockFixture, CopiesRacingForAStaleLockLeaveTheWinnersLock) {
+    constexpr int kRounds = 100;
+    constexpr int kCopies = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        OtherProgram ended;
+        ended.End();
+        WriteFile(LockPath(), LockText(ended.Pid()));
+        StartGate gate;
+        std::vector<std::unique_ptr<OtherProgram>> copies;
+        for (int k = 0; k < kCopies; ++k)
+            copies.push_back(std::make_unique<OtherProgram>(
+                [&] { return OpenFailure(*new SerialPort, Path()); }, &gate));
+        gate.Open();
+        pid_t winner = 0;
+        for (const auto& copy : copies)
+            if (copy->Reply() == "opened") winner = winner ? -1 : copy->Pid();
+        ASSERT_GT(winner, 0) << "round " << round;
+        for (const auto& copy : copies) {
+            if (copy->Pid() == winner) continue;
+            EXPECT_TRUE(copy->Reply() == Busy() || copy->Reply() == Locked(winner))
+                << copy->Reply();
+        }
+        ASSERT_EQ(ReadFile(LockPath()), LockText(winner)) << "round " << round;
+        copies.clear();
+        ::unlink(LockPath().c_str());
+    }
+}
+
+// One copy stopped, as by a debugger, at a step of its removal of a stale lock while another
+// claims the line from start to end, or while the lock is written again in place: the lock that
+// comes second is never removed.
+TEST_F(PortLockFixture, ACopyStoppedMidRemovalLeavesTheOthersLock) {
+    const std::function<std::string()> copy = [&] { return OpenFailure(*new SerialPort, Path()); };
+    const struct {
+        const char* name;
+        long call;
+        bool rewrite;       // the other program writes its id into the stale lock; else it claims
+        bool stoppedHolds;  // the line and the lock end with the stopped copy; else with the other
+    } cases[] = {
+        {"WhileItChecksTheOwner", SYS_kill, false, false},
+        {"BeforeItLocksTheFile", SYS_flock, false, false},
+        {"AtTheUnlink", SYS_unlinkat, false, true},
+        {"BeforeItLocksTheFileRewritten", SYS_flock, true, false},
+    };
+    for (const auto& c : cases) {
+        OtherProgram ended;
+        ended.End();
+        WriteFile(LockPath(), LockText(ended.Pid()));
+        StartGate gate;
+        OtherProgram stopped(copy, &gate);
+        ASSERT_TRUE(StopAtCall(stopped.Pid(), gate, c.call)) << c.name;
+        OtherProgram other(c.rewrite ? std::function<std::string()>() : copy);
+        if (c.rewrite) WriteFile(LockPath(), LockText(other.Pid()));
+        ptrace(PTRACE_DETACH, stopped.Pid(), 0, 0);
+        const OtherProgram& holder = c.stoppedHolds ? stopped : other;
+        const OtherProgram& refused = c.stoppedHolds ? other : stopped;
+        EXPECT_EQ(holder.Reply(), c.rewrite ? "" : "opened") << c.name;
+        // Second to the file's lock, a copy finds no stale lock left to remove.
+        EXPECT_EQ(refused.Reply(), c.stoppedHolds ? Busy() : Locked(holder.Pid())) << c.name;
+        EXPECT_EQ(ReadFile(LockPath()), LockText(holder.Pid())) << c.name;
+        ::unlink(LockPath().c_str());
+    }
 }
 
 // The lock file names this program while the line is open here, and goes with the close or with
