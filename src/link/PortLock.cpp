@@ -149,14 +149,33 @@ struct Holdings {
     std::vector<std::string> masters;  // descriptor numbers
 };
 
+// Whether a descriptor's link names a node in the device folder, where lines and pseudo-terminal
+// masters (/dev/ptmx, /dev/pts/ptmx) are. Pipes, sockets, anonymous inodes and files elsewhere
+// are never stat'ed: a file on a hung network or FUSE mount would block the stat. A node removed
+// since it was opened (its path followed by " (deleted)") is still stat'ed, through the
+// descriptor.
+bool NamesDeviceNode(const char* link) {
+    return std::strncmp(link, "/dev/", 5) == 0;
+}
+
+// Each descriptor's link is read first, which touches no file; only device nodes are stat'ed.
 // Descriptors that cannot be read are passed over.
-Holdings ScanDescriptors(const std::string& process, const struct stat& line) {
+Holdings ScanDescriptors(const std::string& process, const struct stat& line,
+                         const PortLock::BeforeStat& beforeStat) {
     Holdings held;
     DIR* fds = opendir((process + "/fd").c_str());
     if (!fds) return held;
     while (const dirent* entry = readdir(fds)) {
+        char link[PATH_MAX];
+        const ssize_t n = entry->d_name[0] == '.'
+                              ? -1
+                              : readlinkat(dirfd(fds), entry->d_name, link, sizeof link - 1);
+        if (n <= 0) continue;
+        link[n] = '\0';
+        if (!NamesDeviceNode(link)) continue;
+        if (beforeStat) beforeStat(link);
         struct stat st {};
-        if (entry->d_name[0] == '.' || fstatat(dirfd(fds), entry->d_name, &st, 0) != 0) continue;
+        if (fstatat(dirfd(fds), entry->d_name, &st, 0) != 0) continue;
         if (SameLine(line, st)) held.line = true;
         if (IsPtyMaster(st)) held.masters.emplace_back(entry->d_name);
     }
@@ -411,7 +430,7 @@ pid_t PortLock::ReadLockId(int folder, const char* name) {
     return ReadEntry(folder, name).pid;
 }
 
-bool PortLock::OpenElsewhere(const struct stat& line) {
+bool PortLock::OpenElsewhere(const struct stat& line, const BeforeStat& beforeStat) {
     DIR* proc = opendir("/proc");
     if (!proc) return false;
     const long self = getpid();
@@ -422,7 +441,7 @@ bool PortLock::OpenElsewhere(const struct stat& line) {
         const long pid = ParseNumber(entry->d_name);
         if (pid <= 0 || pid == self) continue;
         const std::string process = "/proc/" + std::string(entry->d_name);
-        const Holdings held = ScanDescriptors(process, line);
+        const Holdings held = ScanDescriptors(process, line, beforeStat);
         found = held.line && !HoldsMasterOf(process, held, line);
     }
     closedir(proc);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 class PortLock {
@@ -47,8 +48,11 @@ public:
     // /dev/ttyUSB0 gives "LCK..ttyUSB0", /dev/pts/5 "LCK..pts_5".
     static std::string FileName(const std::string& path);
     // Whether a process other than this one has the line open. A process that also holds the
-    // master of a pseudo-terminal line is the line's device side, not another user of it.
-    static bool OpenElsewhere(const struct stat& line);
+    // master of a pseudo-terminal line is the line's device side, not another user of it. Of the
+    // processes' descriptors only those whose link names a node under /dev are stat'ed, each
+    // told to beforeStat first.
+    using BeforeStat = std::function<void(const char* link)>;
+    static bool OpenElsewhere(const struct stat& line, const BeforeStat& beforeStat = {});
     // The process id that a lock file's whole content holds: as text (blanks, digits, then the
     // end, a blank or a newline), or in binary in the machine's order in a content of exactly
     // four bytes that is not text; -1 when it holds none (as does any content over 128 bytes).

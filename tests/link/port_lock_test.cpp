@@ -5,12 +5,14 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,9 +28,10 @@
 
 namespace {
 
-// A program playing a device on its own pseudo-terminal, holding both ends; answers its line.
-std::string DeviceSide() {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+// A program playing a device on its own pseudo-terminal, holding both ends, the master opened at
+// the given node; answers its line.
+std::string DeviceSide(const char* masterNode) {
+    const int master = ::open(masterNode, O_RDWR | O_NOCTTY);
     char name[128] = {};
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
         ptsname_r(master, name, sizeof name) != 0 || ::open(name, O_RDWR | O_NOCTTY) < 0)
@@ -208,9 +211,35 @@ TEST_F(PortLockFixture, WithoutALockFolderOnlyHoldersRefuse) {
 // A program that holds the master of a pseudo-terminal is the device at the line's other end,
 // however it holds the line itself.
 TEST_F(PortLockFixture, TheDeviceSideOfAPseudoTerminalIsNoOtherUser) {
-    OtherProgram device(DeviceSide);
-    ASSERT_EQ(device.Reply().rfind("/dev/pts/", 0), 0u) << device.Reply();
-    EXPECT_EQ(OpenFailure(port, device.Reply()), "opened");
+    for (const char* master : {"/dev/ptmx", "/dev/pts/ptmx"}) {
+        OtherProgram device([&] { return DeviceSide(master); });
+        ASSERT_EQ(device.Reply().rfind("/dev/pts/", 0), 0u) << master << ": " << device.Reply();
+        EXPECT_EQ(OpenFailure(port, device.Reply()), "opened") << master;
+        port.Close();
+    }
+}
+
+// Of other programs' descriptors the holder scan stats only nodes of the device folder: a file
+// that may lie on a hung mount, a pipe or a socket is never touched, and the line's holder is
+// still found.
+TEST_F(PortLockFixture, TheHolderScanStatsOnlyDeviceNodes) {
+    const std::string data = FolderPath() + "/data";
+    WriteFile(data, "x");
+    OtherProgram holder([&] {
+        int ends[2];
+        const bool held = ::open(data.c_str(), O_RDONLY) >= 0 && pipe(ends) == 0 &&
+                          socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 &&
+                          ::open(Path().c_str(), O_RDWR | O_NOCTTY) >= 0;
+        return held ? "held" : "failed";
+    });
+    ASSERT_EQ(holder.Reply(), "held");
+    struct stat line {};
+    ASSERT_EQ(stat(Path().c_str(), &line), 0);
+    std::vector<std::string> stated;
+    EXPECT_TRUE(
+        PortLock::OpenElsewhere(line, [&](const char* link) { stated.emplace_back(link); }));
+    EXPECT_EQ(std::count(stated.begin(), stated.end(), Path()), 1);
+    for (const std::string& link : stated) EXPECT_EQ(link.rfind("/dev/", 0), 0u) << link;
 }
 
 // A lock file of a live process refuses the line before it is opened, naming the process and
