@@ -356,11 +356,14 @@ TEST(PortLockId, EveryBinaryIdReadsBack) {
 }
 
 // Whatever another user puts at the lock file's name, the port choice ends within moments: a
-// pipe, a link to a pipe or to the line itself, a folder, or a lock file that its live owner's
-// lease keeps from being opened is neither opened nor removed, and the box names it.
+// pipe, a link (to a pipe, to the line itself or to a live process's lock), a folder, or a lock
+// file that its live owner's lease keeps from being opened is neither opened nor removed, and
+// the box names it.
 TEST_F(PortLockFixture, AnythingButAReadableLockAtTheLockNameRefuses) {
     const std::string pipe = FolderPath() + "/pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+    const std::string live = FolderPath() + "/live";
+    WriteFile(live, LockText(getpid()));  // this process, alive beside the child that claims
     std::unique_ptr<OtherProgram> owner;
     const auto leased = [&] {
         owner = std::make_unique<OtherProgram>([&] {
@@ -380,6 +383,7 @@ TEST_F(PortLockFixture, AnythingButAReadableLockAtTheLockNameRefuses) {
         {"NamedPipe", [&] { return mkfifo(LockPath().c_str(), 0666); }, NotALock()},
         {"LinkToAPipe", [&] { return symlink(pipe.c_str(), LockPath().c_str()); }, NotALock()},
         {"LinkToTheLine", [&] { return symlink(Path().c_str(), LockPath().c_str()); }, NotALock()},
+        {"LinkToALiveLock", [&] { return symlink(live.c_str(), LockPath().c_str()); }, NotALock()},
         {"Folder", [&] { return mkdir(LockPath().c_str(), 0777); }, NotALock()},
         {"LeasedByItsLiveOwner", leased, Unreadable()},
     };
@@ -502,6 +506,13 @@ TEST_F(PortLockFixture, TheLockFileLastsWhileTheLineIsOpen) {
     }
     EXPECT_EQ(ReadFile(LockPath()), "(none)");
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
+
+    // A lock file that names another live process by the close is that process's: it stays.
+    OtherProgram sleeping;
+    port.Open(Path());
+    WriteFile(LockPath(), LockText(sleeping.Pid()));
+    port.Close();
+    EXPECT_EQ(ReadFile(LockPath()), LockText(sleeping.Pid()));
 }
 
 // A claim's temporary file left by a process that has ended goes with the next claim; that of a
@@ -538,29 +549,58 @@ TEST_F(PortLockFixture, ProgramsThatLockByFlockAreKeptOut) {
 }
 
 // What a plain user meets: another user's live lock (whose process it may not signal) refuses,
-// in a folder it may write and in one it may not; a stale lock in a folder it may not write
-// lets the line open without a lock file of its own.
+// in a folder it may write and in one it may not, and so does this program's own lock, which
+// every user may read; an empty lock it may not remove refuses, naming it. A stale lock in a
+// folder it may not write, or none there, lets the line open without a lock file of its own, and
+// a line it may not open leaves no lock file. The lock file is looked at while the port lives.
 TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
-    ASSERT_EQ(fchmod(peer.SlaveFd(), 0666), 0);
     OtherProgram ended;
     ended.End();
+    const auto lockedBy = [&](pid_t pid) {
+        return [&, pid] { WriteFile(LockPath(), LockText(pid)); };
+    };
+    const std::string noPermission = "COM port " + Path() + " may not be opened: no permission.";
+    const std::string ours = std::to_string(getpid());
     const struct {
         const char* name;
         mode_t folderMode;
-        pid_t owner;
-        bool opens;
+        std::function<void()> plant;
+        std::string reply;  // the open, and the id of the lock file while the port lives
+        mode_t lineMode;
     } cases[] = {
-        {"LiveInASharedFolder", 01777, getpid(), false},
-        {"LiveInAFolderItMayNotWrite", 0555, getpid(), false},
-        {"StaleInAFolderItMayNotWrite", 0555, ended.Pid(), true},
+        {"LiveInASharedFolder", 01777, lockedBy(getpid()), Locked(getpid()) + "; " + ours, 0666},
+        {"LiveInAFolderItMayNotWrite", 0555, lockedBy(getpid()), Locked(getpid()) + "; " + ours,
+         0666},
+        {"OursInASharedFolder", 01777, [&] { port.Open(Path()); }, Locked(getpid()) + "; " + ours,
+         0666},
+        {"StaleInAFolderItMayNotWrite", 0555, lockedBy(ended.Pid()),
+         "opened; " + std::to_string(ended.Pid()), 0666},
+        {"NoneInAFolderItMayNotWrite", 0555, [] {}, "opened; none", 0666},
+        {"EmptyInASharedFolder", 01777, [&] { WriteFile(LockPath(), ""); }, Unreadable() + "; -1",
+         0666},
+        {"NoneAndALineItMayNotOpen", 01777, [] {}, noPermission + "; none", 0600},
     };
     for (const auto& c : cases) {
-        WriteFile(LockPath(), LockText(c.owner));
+        ASSERT_EQ(fchmod(peer.SlaveFd(), c.lineMode), 0) << c.name;
+        c.plant();
+        const std::string before = ReadFile(LockPath());
         ASSERT_EQ(chmod(FolderPath().c_str(), c.folderMode), 0) << c.name;
-        EXPECT_EQ(OpenFailureInChild(Path(), BecomePlainUser), c.opens ? "opened" : Locked(c.owner))
-            << c.name;
-        EXPECT_EQ(ReadFile(LockPath()), LockText(c.owner)) << c.name;
+        const OpenWatch watch(Path());
+        OtherProgram child([&] {
+            if (!BecomePlainUser()) return std::string("setup failed");
+            SerialPort own;
+            const std::string open = OpenFailure(own, Path());
+            const std::string lock = ReadFile(LockPath());
+            return open + "; " +
+                   (lock == "(none)"
+                        ? "none"
+                        : std::to_string(PortLock::ParseLockId(lock.data(), lock.size())));
+        });
+        EXPECT_EQ(child.Reply(), c.reply) << c.name;
+        EXPECT_EQ(watch.Opened(), c.reply.rfind("opened", 0) == 0) << c.name;
+        EXPECT_EQ(ReadFile(LockPath()), before) << c.name;
         chmod(FolderPath().c_str(), 0700);
+        port.Close();
         ::unlink(LockPath().c_str());
     }
 }
