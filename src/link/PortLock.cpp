@@ -212,12 +212,12 @@ struct Entry {
     Fd file;
 };
 
-// Opens for reading the plain file that the descriptor (opened as a path only) stands for,
+// Opens for reading the plain file that pathFd (a descriptor opened as a path only) stands for,
 // never blocking and never taking a terminal. Without /proc, the name is opened again and kept
 // only when it is still that file.
-int ReopenForReading(int path, int folder, const char* name, const struct stat& seen) {
+int ReopenForReading(int pathFd, int folder, const char* name, const struct stat& seen) {
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const std::string self = "/proc/self/fd/" + std::to_string(path);
+    const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
     const int fd = ::open(self.c_str(), flags);
     if (fd >= 0 || errno != ENOENT) return fd;
     const int again = openat(folder, name, flags | O_NOFOLLOW);
@@ -306,19 +306,19 @@ Removal RemoveEntry(int folder, const char* name, const Entry& entry) {
     return unlinkat(folder, name, 0) == 0 || errno == ENOENT ? Removal::Done : Removal::Stays;
 }
 
-// Removes a stale lock file: nothing when the claim looks again, else the claim's answer, which is
-// staysAnswer where the file may not be removed.
+// Removes a stale lock file: nothing when the claim looks again, else the claim's answer, which
+// is whenItStays where the file may not be removed.
 std::optional<PortLock::Claim> RemoveStale(int folder, const std::string& file, const Entry& entry,
-                                           const PortLock::Claim& staysAnswer) {
+                                           PortLock::Outcome whenItStays) {
     switch (RemoveEntry(folder, file.substr(file.rfind('/') + 1).c_str(), entry)) {
         case Removal::Done:
             return std::nullopt;
         case Removal::Stays:
-            return staysAnswer;
+            return PortLock::Claim{whenItStays, file, 0};
         case Removal::Contended:
             break;
     }
-    return PortLock::Claim{PortLock::Outcome::HeldOpen, file, 0};
+    return PortLock::Claim{PortLock::Outcome::Contended, file, 0};
 }
 
 // Temporary files of claims whose process has ended: each holds its writer's id.
@@ -451,11 +451,13 @@ bool PortLock::OpenElsewhere(const struct stat& line, const BeforeStat& beforeSt
 PortLock::Claim PortLock::Acquire(const std::string& path) {
     Release();
     struct stat line {};
-    if (stat(path.c_str(), &line) != 0 || !IsTerminalLine(line)) return {};
+    if (stat(path.c_str(), &line) != 0 || !IsTerminalLine(line))
+        return {Outcome::OpenWithoutLock, {}, 0};
     if (OpenElsewhere(line)) return {Outcome::HeldOpen, {}, 0};
     const std::string folderPath = Folder();
     const Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return {};  // no lock folder: no lock to honour or to take
+    // No lock folder: no lock to honour or to take.
+    if (!folder) return {Outcome::OpenWithoutLock, {}, 0};
     RemoveEndedTemporaries(folder.get(), folderPath);
     return ClaimLockFile(folder.get(), folderPath, FileName(path));
 }
@@ -479,10 +481,11 @@ PortLock::Claim PortLock::ClaimLockFile(int folder, const std::string& folderPat
                 switch (TakeLockFile(folderPath, file)) {
                     case Take::Taken:
                         lockFile_ = file;
-                        return {Outcome::Claimed, file, 0};
+                        return {Outcome::OpenWithLock, file, 0};
                     case Take::Unwritable:
                         SetHeld(file, false);
-                        return {};  // the folder takes no file here: go on without one
+                        // The folder takes no file here: go on without one.
+                        return {Outcome::OpenWithoutLock, file, 0};
                     case Take::Exists:
                         SetHeld(file, false);
                         break;  // another claim came first: look at its lock
@@ -494,7 +497,8 @@ PortLock::Claim PortLock::ClaimLockFile(int folder, const std::string& folderPat
                     return {Outcome::Locked, file, entry.pid};
                 // The lock of a process that has ended; one that may not be removed is passed
                 // over, as in a folder that takes no file.
-                if (const auto end = RemoveStale(folder, file, entry, {})) return *end;
+                if (const auto end = RemoveStale(folder, file, entry, Outcome::OpenWithoutLock))
+                    return *end;
                 break;
             case Entry::NoId:
             case Entry::Unreadable:
@@ -503,13 +507,12 @@ PortLock::Claim PortLock::ClaimLockFile(int folder, const std::string& folderPat
                     break;
                 }
                 if (entry.kind == Entry::Unreadable) return {Outcome::Unreadable, file, 0};
-                if (const auto end =
-                        RemoveStale(folder, file, entry, {Outcome::Unreadable, file, 0}))
+                if (const auto end = RemoveStale(folder, file, entry, Outcome::Unreadable))
                     return *end;
                 break;
         }
     }
-    return {Outcome::HeldOpen, file, 0};
+    return {Outcome::Contended, file, 0};
 }
 
 void PortLock::Release() {

@@ -160,6 +160,12 @@ struct PortLockFixture : ::testing::Test {
                "remove " +
                LockPath() + ".";
     }
+    std::string Contended() const {
+        return "COM port " + Path() +
+               " cannot be locked: other programs keep changing or holding "
+               "its lock file " +
+               LockPath() + ". Close them, then choose the port again.";
+    }
     std::string Unreadable() const {
         return "COM port " + Path() + " is locked by " + LockPath() +
                ", which cannot be read. If no program uses the port, remove " + LockPath() +
@@ -483,7 +489,7 @@ TEST_F(PortLockFixture, ACopyStoppedMidRemovalLeavesTheOthersLock) {
         const OtherProgram& refused = c.stoppedHolds ? other : stopped;
         EXPECT_EQ(holder.Reply(), c.rewrite ? "" : "opened") << c.name;
         // Second to the file's lock, a copy finds no stale lock left to remove.
-        EXPECT_EQ(refused.Reply(), c.stoppedHolds ? Busy() : Locked(holder.Pid())) << c.name;
+        EXPECT_EQ(refused.Reply(), c.stoppedHolds ? Contended() : Locked(holder.Pid())) << c.name;
         EXPECT_EQ(ReadFile(LockPath()), LockText(holder.Pid())) << c.name;
         ::unlink(LockPath().c_str());
     }
