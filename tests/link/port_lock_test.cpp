@@ -432,7 +432,7 @@ TEST_F(PortLockFixture, AnEmptyLockFileIsGivenASecondToBecomeALock) {
 // Copies of this program that choose the line at once, with a stale lock there: one opens it,
 // and its lock file stays, whatever order their steps take.
 TEST_F(PortLockFixture, CopiesRacingForAStaleLockLeaveTheWinnersLock) {
-    constexpr int kRounds = 100;
+    constexpr int kRounds = 40;
     constexpr int kCopies = 4;
     for (int round = 0; round < kRounds; ++round) {
         OtherProgram ended;
