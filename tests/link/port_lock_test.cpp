@@ -161,10 +161,12 @@ struct PortLockFixture : ::testing::Test {
                LockPath() + ".";
     }
     std::string Contended() const {
-        return "COM port " + Path() +
-               " cannot be locked: other programs keep changing or holding "
-               "its lock file " +
-               LockPath() + ". Close them, then choose the port again.";
+        return "COM port " + Path() + " cannot be locked: other programs keep changing or " +
+               "holding its lock file " + LockPath() + ". Close them, then choose the port again.";
+    }
+    // A copy of this program choosing the line; its port stays open until it is ended.
+    std::function<std::string()> CopyChoosingTheLine() const {
+        return [this] { return OpenFailure(*new SerialPort, Path()); };
     }
     std::string Unreadable() const {
         return "COM port " + Path() + " is locked by " + LockPath() +
@@ -441,8 +443,7 @@ TEST_F(PortLockFixture, CopiesRacingForAStaleLockLeaveTheWinnersLock) {
         StartGate gate;
         std::vector<std::unique_ptr<OtherProgram>> copies;
         for (int k = 0; k < kCopies; ++k)
-            copies.push_back(std::make_unique<OtherProgram>(
-                [&] { return OpenFailure(*new SerialPort, Path()); }, &gate));
+            copies.push_back(std::make_unique<OtherProgram>(CopyChoosingTheLine(), &gate));
         gate.Open();
         pid_t winner = 0;
         for (const auto& copy : copies)
@@ -463,7 +464,7 @@ TEST_F(PortLockFixture, CopiesRacingForAStaleLockLeaveTheWinnersLock) {
 // claims the line from start to end, or while the lock is written again in place: the lock that
 // comes second is never removed.
 TEST_F(PortLockFixture, ACopyStoppedMidRemovalLeavesTheOthersLock) {
-    const std::function<std::string()> copy = [&] { return OpenFailure(*new SerialPort, Path()); };
+    const std::function<std::string()> copy = CopyChoosingTheLine();
     const struct {
         const char* name;
         long call;
