@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -15,8 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,9 +37,15 @@ std::multiset<std::string> heldFiles;  // one entry for each claim that marked i
 // long to become a lock before it counts as stale.
 constexpr auto kPendingWait = std::chrono::seconds(1);
 constexpr auto kPendingPoll = std::chrono::milliseconds(20);
+// Another claim removes a stale lock within a moment; anyone who may read a file may lock it, so
+// the wait for its lock is bounded.
+constexpr auto kRemovalWait = std::chrono::seconds(1);
+constexpr auto kRemovalPoll = std::chrono::milliseconds(5);
 // How often a claim looks at the lock file's name before it gives up on a folder that keeps
 // changing under it.
 constexpr int kMaxLooks = 200;
+// A lock file holds an id, and maybe its writer's name: a longer file holds no id.
+constexpr size_t kLockFileMax = 128;
 
 constexpr unsigned kPtySlaveMajor = 136;  // pseudo-terminal lines take majors 136 to 143
 constexpr unsigned kPtySlaveMajors = 8;
@@ -43,17 +53,21 @@ constexpr unsigned kPtySlaveMajors = 8;
 // A descriptor closed when it goes out of scope.
 class Fd {
 public:
+    Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
 
 bool IsPtyLine(dev_t device) {
@@ -100,6 +114,21 @@ long ParseNumber(const char* text) {
     return errno == 0 && value <= INT_MAX ? value : -1;
 }
 
+// Blanks, digits, then the end, a blank or a newline: the number, or -1 when it is none or zero.
+pid_t ParseTextId(std::string_view text) {
+    const size_t at = text.find_first_not_of(" \t");
+    const size_t end = at == std::string_view::npos ? at : text.find_first_not_of("0123456789", at);
+    if (at == std::string_view::npos || end == at) return -1;
+    if (end != std::string_view::npos && text[end] != ' ' && text[end] != '\t' && text[end] != '\n')
+        return -1;
+    long value = 0;
+    for (const char digit : text.substr(at, end - at)) {
+        value = value * 10 + (digit - '0');
+        if (value > INT_MAX) return -1;
+    }
+    return value > 0 ? static_cast<pid_t>(value) : -1;
+}
+
 // Reads a file of /proc.
 std::string ReadSmallFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -120,14 +149,33 @@ struct Holdings {
     std::vector<std::string> masters;  // descriptor numbers
 };
 
+// Whether a descriptor's link names a node in the device folder, where lines and pseudo-terminal
+// masters (/dev/ptmx, /dev/pts/ptmx) are. Pipes, sockets, anonymous inodes and files elsewhere
+// are never stat'ed: a file on a hung network or FUSE mount would block the stat. A node removed
+// since it was opened (its path followed by " (deleted)") is still stat'ed, through the
+// descriptor.
+bool NamesDeviceNode(const char* link) {
+    return std::strncmp(link, "/dev/", 5) == 0;
+}
+
+// Each descriptor's link is read first, which touches no file; only device nodes are stat'ed.
 // Descriptors that cannot be read are passed over.
-Holdings ScanDescriptors(const std::string& process, const struct stat& line) {
+Holdings ScanDescriptors(const std::string& process, const struct stat& line,
+                         const PortLock::BeforeStat& beforeStat) {
     Holdings held;
     DIR* fds = opendir((process + "/fd").c_str());
     if (!fds) return held;
     while (const dirent* entry = readdir(fds)) {
+        char link[PATH_MAX];
+        const ssize_t n = entry->d_name[0] == '.'
+                              ? -1
+                              : readlinkat(dirfd(fds), entry->d_name, link, sizeof link - 1);
+        if (n <= 0) continue;
+        link[n] = '\0';
+        if (!NamesDeviceNode(link)) continue;
+        if (beforeStat) beforeStat(link);
         struct stat st {};
-        if (entry->d_name[0] == '.' || fstatat(dirfd(fds), entry->d_name, &st, 0) != 0) continue;
+        if (fstatat(dirfd(fds), entry->d_name, &st, 0) != 0) continue;
         if (SameLine(line, st)) held.line = true;
         if (IsPtyMaster(st)) held.masters.emplace_back(entry->d_name);
     }
@@ -151,22 +199,25 @@ bool HoldsMasterOf(const std::string& process, const Holdings& held, const struc
 // What stands at a name in the lock folder.
 struct Entry {
     enum Kind {
-        Missing,  // nothing
-        Owner,    // a plain file naming a process
-        NoId,     // a plain file naming none (empty, half written, unreadable) or no answer
-        Foreign,  // no plain file: a link, a pipe, a device, a folder
+        Missing,     // nothing
+        Owner,       // a plain file naming a process
+        NoId,        // a plain file naming none: empty, half written or something else
+        Unreadable,  // a plain file that cannot be opened or read, or a name not to be looked at
+        Foreign,     // no plain file: a link, a pipe, a device, a folder
     } kind = Missing;
     pid_t pid = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    // The plain file, open for reading: while it is open, its inode is not given to another file.
+    Fd file;
 };
 
-// Opens for reading the plain file that the descriptor (opened as a path only) stands for,
+// Opens for reading the plain file that pathFd (a descriptor opened as a path only) stands for,
 // never blocking and never taking a terminal. Without /proc, the name is opened again and kept
 // only when it is still that file.
-int ReopenForReading(int path, int folder, const char* name, const struct stat& seen) {
+int ReopenForReading(int pathFd, int folder, const char* name, const struct stat& seen) {
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const std::string self = "/proc/self/fd/" + std::to_string(path);
+    const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
     const int fd = ::open(self.c_str(), flags);
     if (fd >= 0 || errno != ENOENT) return fd;
     const int again = openat(folder, name, flags | O_NOFOLLOW);
@@ -179,13 +230,35 @@ int ReopenForReading(int path, int folder, const char* name, const struct stat& 
     return again;
 }
 
+// Up to size bytes of the file from its start, fewer only at its end; -1 when it cannot be read.
+ssize_t ReadFromStart(int fd, char* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, buffer + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// The id in the whole content of an open lock file, -1 when it holds none; nothing when it cannot
+// be read.
+std::optional<pid_t> ReadId(int file) {
+    char content[kLockFileMax + 1];
+    const ssize_t n = ReadFromStart(file, content, sizeof content);
+    if (n < 0) return std::nullopt;
+    return PortLock::ParseLockId(content, static_cast<size_t>(n));
+}
+
 // Looks at a name in the folder without following a link; only a plain file is opened and read.
 Entry ReadEntry(int folder, const char* name) {
     Entry entry;
-    Fd path(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const Fd path(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!path || fstat(path.get(), &st) != 0) {
-        entry.kind = errno == ENOENT ? Entry::Missing : Entry::NoId;
+        entry.kind = errno == ENOENT ? Entry::Missing : Entry::Unreadable;
         return entry;
     }
     entry.dev = st.st_dev;
@@ -194,20 +267,58 @@ Entry ReadEntry(int folder, const char* name) {
         entry.kind = Entry::Foreign;
         return entry;
     }
-    Fd file(ReopenForReading(path.get(), folder, name, st));
-    char text[64];
-    const ssize_t n = file ? ::read(file.get(), text, sizeof text) : -1;
-    entry.pid = n > 0 ? PortLock::ParseLockId(text, static_cast<size_t>(n)) : -1;
-    entry.kind = entry.pid > 0 ? Entry::Owner : Entry::NoId;
+    entry.file = Fd(ReopenForReading(path.get(), folder, name, st));
+    const std::optional<pid_t> id = entry.file ? ReadId(entry.file.get()) : std::nullopt;
+    entry.kind = !id ? Entry::Unreadable : *id > 0 ? Entry::Owner : Entry::NoId;
+    entry.pid = id.value_or(-1);
     return entry;
 }
 
-// Removes the entry looked at, unless another has taken its name since. False when it stays.
-bool RemoveEntry(int folder, const char* name, const Entry& entry) {
+// Only one claim at a time removes a given file: it holds the file's lock from its last look to
+// the removal, so that whoever locks it second finds the name no longer standing for it.
+bool LockForRemoval(int file) {
+    const auto end = std::chrono::steady_clock::now() + kRemovalWait;
+    while (flock(file, LOCK_EX | LOCK_NB) != 0) {
+        // Where files take no flock, the removal goes on as it can.
+        if (errno != EWOULDBLOCK && errno != EINTR) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(kRemovalPoll);
+    }
+    return true;
+}
+
+enum class Removal {
+    Done,       // removed, or the name stands for something else now: look again
+    Stays,      // it may not be removed
+    Contended,  // another holds its lock
+};
+
+// Removes the plain file looked at, unless its name stands for another file since or it names
+// another process now. Its lock goes with the entry.
+Removal RemoveEntry(int folder, const char* name, const Entry& entry) {
+    if (!LockForRemoval(entry.file.get())) return Removal::Contended;
     struct stat now {};
-    if (fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (now.st_dev != entry.dev || now.st_ino != entry.ino) return true;
-    return unlinkat(folder, name, 0) == 0 || errno == ENOENT;
+    if (fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Removal::Done : Removal::Stays;
+    if (now.st_dev != entry.dev || now.st_ino != entry.ino ||
+        ReadId(entry.file.get()) != std::optional<pid_t>(entry.pid))
+        return Removal::Done;
+    return unlinkat(folder, name, 0) == 0 || errno == ENOENT ? Removal::Done : Removal::Stays;
+}
+
+// Removes a stale lock file: nothing when the claim looks again, else the claim's answer, which
+// is whenItStays where the file may not be removed.
+std::optional<PortLock::Claim> RemoveStale(int folder, const std::string& file, const Entry& entry,
+                                           PortLock::Outcome whenItStays) {
+    switch (RemoveEntry(folder, file.substr(file.rfind('/') + 1).c_str(), entry)) {
+        case Removal::Done:
+            return std::nullopt;
+        case Removal::Stays:
+            return PortLock::Claim{whenItStays, file, 0};
+        case Removal::Contended:
+            break;
+    }
+    return PortLock::Claim{PortLock::Outcome::Contended, file, 0};
 }
 
 // Temporary files of claims whose process has ended: each holds its writer's id.
@@ -302,26 +413,24 @@ std::string PortLock::FileName(const std::string& path) {
     return "LCK.." + name;
 }
 
-// Blanks, the digits, and then the end, a blank or a newline (some programs write their name
-// after the id); else, in a file of four bytes, the id in binary.
+// The text form where the whole content is text: blanks, the digits, and then the end, a blank or
+// a newline (some programs write their name after the id). A NUL byte is never text: such a
+// content holds the id in binary, in a file of exactly four bytes.
 pid_t PortLock::ParseLockId(const char* data, size_t size) {
-    const std::string text(data, size);
-    size_t at = text.find_first_not_of(" \t");
-    const size_t end = at == std::string::npos ? at : text.find_first_not_of("0123456789", at);
-    const bool digits = at != std::string::npos && end != at;
-    if (digits && (end == std::string::npos || std::strchr(" \t\n", text[end]))) {
-        const long value = ParseNumber(text.c_str() + at);
-        return value > 0 ? static_cast<pid_t>(value) : -1;
-    }
-    if (size == sizeof(int32_t)) {
-        int32_t value = 0;
-        std::memcpy(&value, data, sizeof value);
-        return value > 0 ? static_cast<pid_t>(value) : -1;
-    }
-    return -1;
+    if (size > kLockFileMax) return -1;
+    const std::string_view content(data, size);
+    if (content.find('\0') == std::string_view::npos) return ParseTextId(content);
+    int32_t value = 0;
+    if (size != sizeof value) return -1;
+    std::memcpy(&value, data, sizeof value);
+    return value > 0 ? static_cast<pid_t>(value) : -1;
 }
 
-bool PortLock::OpenElsewhere(const struct stat& line) {
+pid_t PortLock::ReadLockId(int folder, const char* name) {
+    return ReadEntry(folder, name).pid;
+}
+
+bool PortLock::OpenElsewhere(const struct stat& line, const BeforeStat& beforeStat) {
     DIR* proc = opendir("/proc");
     if (!proc) return false;
     const long self = getpid();
@@ -332,7 +441,7 @@ bool PortLock::OpenElsewhere(const struct stat& line) {
         const long pid = ParseNumber(entry->d_name);
         if (pid <= 0 || pid == self) continue;
         const std::string process = "/proc/" + std::string(entry->d_name);
-        const Holdings held = ScanDescriptors(process, line);
+        const Holdings held = ScanDescriptors(process, line, beforeStat);
         found = held.line && !HoldsMasterOf(process, held, line);
     }
     closedir(proc);
@@ -342,18 +451,20 @@ bool PortLock::OpenElsewhere(const struct stat& line) {
 PortLock::Claim PortLock::Acquire(const std::string& path) {
     Release();
     struct stat line {};
-    if (stat(path.c_str(), &line) != 0 || !IsTerminalLine(line)) return {};
+    if (stat(path.c_str(), &line) != 0 || !IsTerminalLine(line))
+        return {Outcome::OpenWithoutLock, {}, 0};
     if (OpenElsewhere(line)) return {Outcome::HeldOpen, {}, 0};
     const std::string folderPath = Folder();
     const Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return {};  // no lock folder: no lock to honour or to take
+    // No lock folder: no lock to honour or to take.
+    if (!folder) return {Outcome::OpenWithoutLock, {}, 0};
     RemoveEndedTemporaries(folder.get(), folderPath);
     return ClaimLockFile(folder.get(), folderPath, FileName(path));
 }
 
 // Looks at the lock file's name until the line is ours or refused: a lock of a process that has
 // ended is removed, one that names no process yet is waited for, and anything that is no plain
-// file refuses the line and stays.
+// file refuses the line and stays. A lock file that cannot be read proves nothing: it refuses.
 PortLock::Claim PortLock::ClaimLockFile(int folder, const std::string& folderPath,
                                         const std::string& name) {
     const std::string file = folderPath + "/" + name;
@@ -370,10 +481,11 @@ PortLock::Claim PortLock::ClaimLockFile(int folder, const std::string& folderPat
                 switch (TakeLockFile(folderPath, file)) {
                     case Take::Taken:
                         lockFile_ = file;
-                        return {Outcome::Claimed, file, 0};
+                        return {Outcome::OpenWithLock, file, 0};
                     case Take::Unwritable:
                         SetHeld(file, false);
-                        return {};  // the folder takes no file here: go on without one
+                        // The folder takes no file here: go on without one.
+                        return {Outcome::OpenWithoutLock, file, 0};
                     case Take::Exists:
                         SetHeld(file, false);
                         break;  // another claim came first: look at its lock
@@ -385,19 +497,22 @@ PortLock::Claim PortLock::ClaimLockFile(int folder, const std::string& folderPat
                     return {Outcome::Locked, file, entry.pid};
                 // The lock of a process that has ended; one that may not be removed is passed
                 // over, as in a folder that takes no file.
-                if (!RemoveEntry(folder, name.c_str(), entry)) return {};
+                if (const auto end = RemoveStale(folder, file, entry, Outcome::OpenWithoutLock))
+                    return *end;
                 break;
             case Entry::NoId:
+            case Entry::Unreadable:
                 if (std::chrono::steady_clock::now() < pendingEnd) {
                     std::this_thread::sleep_for(kPendingPoll);
                     break;
                 }
-                if (!RemoveEntry(folder, name.c_str(), entry))
-                    return {Outcome::Unreadable, file, 0};
+                if (entry.kind == Entry::Unreadable) return {Outcome::Unreadable, file, 0};
+                if (const auto end = RemoveStale(folder, file, entry, Outcome::Unreadable))
+                    return *end;
                 break;
         }
     }
-    return {Outcome::HeldOpen, file, 0};
+    return {Outcome::Contended, file, 0};
 }
 
 void PortLock::Release() {

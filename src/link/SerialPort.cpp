@@ -92,6 +92,13 @@ void SerialPort::Fail(Failure failure, const PortLock::Claim& lock) const {
                 "COM port %1 is used by another application: close it, then choose the port "
                 "again.\nCOM порт %1 используется другим приложением: закройте его, затем "
                 "выберите порт снова.";
+            // A claim that met other programs claiming the line at once names their lock file.
+            if (lock.outcome == PortLock::Outcome::Contended)
+                text =
+                    "COM port %1 cannot be locked: other programs keep changing or holding its "
+                    "lock file %3. Close them, then choose the port again.\nCOM порт %1 нельзя "
+                    "заблокировать: другие программы постоянно меняют или удерживают его файл "
+                    "блокировки %3. Закройте их, затем выберите порт снова.";
             break;
         case Failure::NoPermission:
             text =
@@ -218,10 +225,13 @@ void SerialPort::Open(const std::string& path) {
 
 void SerialPort::FailUnlessClaimed(const PortLock::Claim& claim) const {
     switch (claim.outcome) {
-        case PortLock::Outcome::Claimed:
+        case PortLock::Outcome::OpenWithLock:
+        case PortLock::Outcome::OpenWithoutLock:
             return;
         case PortLock::Outcome::HeldOpen:
             Fail(Failure::Busy);
+        case PortLock::Outcome::Contended:
+            Fail(Failure::Busy, claim);
         case PortLock::Outcome::Locked:
             Fail(Failure::Locked, claim);
         case PortLock::Outcome::NotALock:
