@@ -430,6 +430,7 @@ private:
     void SetLoggingState(bool logging);
     bool PortChosen() const;
     void ConnectToChosenPort();
+    void ListOpenedPort(const QString& name);
     void ForgetPortThatNeverOpened();
     void CopyLiveSettingsToLog();
     void CreateFirmwareUpdate();

@@ -120,8 +120,7 @@ void TForm1::ConnectToChosenPort() {
     TMsgSetComPort choice;
     choice.Port = ComComboBox1->currentText().trimmed();
     Bus->Broadcast(choice);
-    if (ComComboBox1->currentIndex() >= 0)
-        ComComboBox1->setItemData(ComComboBox1->currentIndex(), true, kPortKeptRole);
+    ListOpenedPort(choice.Port);
     if (CheckBoxFirmwareRecovery->isChecked()) {
         // The converter waits in its loader: nothing is read.
         Pause(ConnectPauseMs);
@@ -142,6 +141,23 @@ void TForm1::ConnectToChosenPort() {
         SpeedButtonReconnect->setEnabled(true);
         MainPageControl->setCurrentIndex(kDashboardPage);
     }
+}
+
+// The port that has opened is listed and chosen, however its name came (Enter, a pick from the
+// list, Reconnect with a name in the edit field), so that the box shows the port in use and Start
+// finds it chosen. The entry Enter inserted for this choice gives way to the name as opened.
+void TForm1::ListOpenedPort(const QString& name) {
+    QSignalBlocker quiet(ComComboBox1);
+    const int typed = ComComboBox1->currentIndex();
+    if (typed >= 0 && !ComComboBox1->itemData(typed, kPortKeptRole).toBool())
+        ComComboBox1->removeItem(typed);
+    int index = ComComboBox1->findText(name);
+    if (index < 0) {
+        ComComboBox1->addItem(name);
+        index = ComComboBox1->count() - 1;
+    }
+    ComComboBox1->setItemData(index, true, kPortKeptRole);
+    ComComboBox1->setCurrentIndex(index);
 }
 
 bool TForm1::PortChosen() const {
