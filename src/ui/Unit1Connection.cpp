@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -311,9 +312,12 @@ void TForm1::CreateFirmwareUpdate() {
     Firmware->SetRecoveryTick(
         [this] { return CheckBoxFirmwareRecovery->isChecked(); },
         [this](bool ticked) { CheckBoxFirmwareRecovery->setChecked(ticked); });
-    // The telemetry thread would read the acknowledgements: a run ends as Stop ends it.
+    // Once the port and the file have passed their checks, before the first byte: a run ends as
+    // Stop ends it, since the telemetry thread would read the acknowledgements; then the window
+    // paints over where the file dialog was, as the update keeps the event loop busy.
     Firmware->SetStopLogging([this] {
         if (MainLog && !MainLog->NotLogging) ActionStopExecute();
+        if (firmwareExposure_) firmwareExposure_->PaintOnceExposed(FirmwareExposeWaitMs);
     });
 }
 
@@ -326,8 +330,10 @@ bool TForm1::FileOpenFirmwareExecute() {
     const std::optional<QString> path = FileDialogs().OpenFile(this, options);
     if (!path) return false;  // a cancelled dialog starts nothing
     FirmwareFileName = *path;
-    // The update keeps the event loop busy: the window first paints over where the dialog was.
-    PaintOnceExposed(this);
+    // Exposures count from the dialog's return on, also those that come during the checks.
+    ExposureWait exposure(this);
+    firmwareExposure_ = &exposure;
+    const auto forget = qScopeGuard([this] { firmwareExposure_ = nullptr; });
     return Firmware->Run(FirmwareFileName);
 }
 

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,7 @@
 #include "ScriptedFileDialogs.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
+#include "link/Firmware.h"
 #include "link/Rxtx.h"
 #include "link/SerialPort.h"
 #include "ui/Unit1.h"
@@ -229,6 +232,14 @@ public:
     std::function<void()> OnFirstWrite;
 };
 
+// The window system exposes the whole window after the delay.
+void ExposeLater(QWindow* window, std::chrono::milliseconds delay) {
+    QTimer::singleShot(delay, window, [window] {
+        QExposeEvent late(QRegion(QRect(QPoint(), window->size())));
+        QApplication::sendEvent(window, &late);
+    });
+}
+
 // Holds back the window system's first exposure of a window for a while, as a window manager
 // does while it maps a new window.
 class LateExposure : public QObject {
@@ -236,12 +247,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Expose || heldBack_) return false;
         heldBack_ = true;
-        auto* window = static_cast<QWindow*>(watched);
-        const QRegion region(QRect(QPoint(), window->size()));
-        QTimer::singleShot(100ms, window, [window, region] {
-            QExposeEvent late(region);
-            QApplication::sendEvent(window, &late);
-        });
+        ExposeLater(static_cast<QWindow*>(watched), 100ms);
         return true;
     }
 
@@ -291,60 +297,122 @@ TEST(ProgressWindowWrite, TheWindowIsPaintedBeforeTheFirstByteEvenWhenTheConvert
     EXPECT_FALSE(messages.Shown.isEmpty());  // the silence is reported
 }
 
-// Counts the paint events a widget receives.
-class PaintCount : public QObject {
+// What the window system and the update did from the file dialog's return on, in order: the
+// window system's exposures of the main window, its paints, the boxes and the first record.
+class UpdateTimeline : public QObject, public IMessages {
 public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++Count;
+    explicit UpdateTimeline(QWidget& window) : window_(window), previous_(SetMessages(this)) {
+        window.installEventFilter(this);
+        window.windowHandle()->installEventFilter(this);
+    }
+    ~UpdateTimeline() override { SetMessages(previous_); }
+    UpdateTimeline(const UpdateTimeline&) = delete;
+    UpdateTimeline& operator=(const UpdateTimeline&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_.windowHandle() && event->type() == QEvent::Expose) Note("exposed");
+        if (watched == &window_ && event->type() == QEvent::Paint) Note("painted");
         return false;
     }
-    int Count = 0;
+    void ShowMessage(const QString& text) override { Note("box: " + text); }
+    void ShowException(const QString& text) override { Note("box: " + text); }
+
+    // Repeats of one event in a row are noted once.
+    void Note(const QString& what) {
+        if (Events.isEmpty() || Events.back() != what) Events.append(what);
+    }
+    QStringList Events;
+
+private:
+    QWidget& window_;
+    IMessages* previous_;
 };
 
-// The file dialog's answer; the window's paints are counted from its return on.
+// The file dialog's answer. From its return on the timeline is kept, and the window system
+// exposes the main window 100 ms later, as a window manager does once it has taken the dialog's
+// frame away.
 class FirmwareDialog : public ScriptedFileDialogs {
 public:
-    explicit FirmwareDialog(PaintCount& paints) : paints_(paints) {}
+    FirmwareDialog(QWidget& window, UpdateTimeline& timeline)
+        : window_(window), timeline_(timeline) {}
     std::optional<QString> OpenFile(QWidget* parent, const FileDialogOptions& options) override {
-        paints_.Count = 0;
+        timeline_.Events = {"dialog closed"};
+        ExposeLater(window_.windowHandle(), 100ms);
         return ScriptedFileDialogs::OpenFile(parent, options);
     }
 
 private:
-    PaintCount& paints_;
+    QWidget& window_;
+    UpdateTimeline& timeline_;
 };
 
-// The update keeps the event loop busy from the dialog's close to its last box: the window must
-// have painted over where the dialog was before the first record goes out.
-TEST(FirmwareUpdateWindow, TheWindowIsPaintedBeforeTheFirstRecord) {
-    EnsureGuiApplication();
-    TempCurrentDir dir;
-    ASSERT_TRUE(dir.isValid());
-    RecordingMessages messages;
-    TForm1 window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto port = std::make_unique<SilentPort>();
-    SilentPort& silent = *port;
-    window.Link->ComPort = std::move(port);
-    window.Link->Opened = 1;
-    window.CheckBoxFirmwareRecovery->setChecked(true);  // the first write is the first record
-    QFile file(dir.filePath("new.enc"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("0003AABBCC");
-    file.close();
+// The main window on the screen with a firmware file chosen, on a converter that never answers;
+// the first byte of the update is its first record, as recovery is ticked.
+struct FirmwareUpdateWindow : ::testing::Test {
+    FirmwareUpdateWindow() {
+        EnsureGuiApplication();
+        QFile file(dir.filePath("new.enc"));
+        if (file.open(QIODevice::WriteOnly)) file.write("0003AABBCC");
+        window = std::make_unique<TForm1>();
+        // The firmware bar paints at once where it is on the screen: on another page, nothing but
+        // the update's own wait serves events.
+        window->MainPageControl->setCurrentIndex(kConnectionPage);
+        // The wait ends at the exposure, however busy the machine.
+        window->FirmwareExposeWaitMs = 30000;
+        window->CheckBoxFirmwareRecovery->setChecked(true);
+        window->show();
+        timeline = std::make_unique<UpdateTimeline>(*window);
+        dialog = std::make_unique<FirmwareDialog>(*window, *timeline);
+        dialog->Answers = {dir.filePath("new.enc")};
+    }
+    ~FirmwareUpdateWindow() override {
+        dialog.reset();
+        timeline.reset();
+        window->close();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QFile::exists(dir.filePath("new.enc")));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // The converter that never answers, on an opened link.
+    SilentPort& OpenSilentPort() {
+        auto port = std::make_unique<SilentPort>();
+        SilentPort& silent = *port;
+        window->Link->ComPort = std::move(port);
+        window->Link->Opened = 1;
+        silent.OnFirstWrite = [this] { timeline->Note("first record"); };
+        return silent;
+    }
+    std::string Events() const { return timeline->Events.join(" | ").toStdString(); }
 
-    PaintCount paints(&window);
-    FirmwareDialog dialog(paints);
-    dialog.Answers = {dir.filePath("new.enc")};
-    int paintedBeforeFirstRecord = -1;
-    silent.OnFirstWrite = [&] { paintedBeforeFirstRecord = paints.Count; };
-    window.FileOpenFirmware->trigger();
+    RecordingMessages messages;  // the boxes before the dialog, and after the timeline
+    TempCurrentDir dir;
+    std::unique_ptr<TForm1> window;
+    std::unique_ptr<UpdateTimeline> timeline;
+    std::unique_ptr<FirmwareDialog> dialog;
+};
+
+// The update keeps the event loop busy from the dialog's return to its last box: the window paints
+// over where the dialog was once the window system has exposed it, before the first record.
+TEST_F(FirmwareUpdateWindow, TheWindowPaintsAfterItIsExposedAgainBeforeTheFirstRecord) {
+    SilentPort& silent = OpenSilentPort();
+    window->FileOpenFirmware->trigger();
 
     ASSERT_EQ(silent.Writes, 1);
-    EXPECT_GT(paintedBeforeFirstRecord, 0);
-    window.close();
+    const QStringList& events = timeline->Events;
+    const qsizetype exposed = events.indexOf("exposed");
+    const qsizetype firstRecord = events.indexOf("first record");
+    ASSERT_GE(exposed, 0) << Events();
+    ASSERT_GT(firstRecord, exposed) << Events();
+    EXPECT_TRUE(events.mid(exposed, firstRecord - exposed).contains("painted")) << Events();
+}
+
+// With no port open the update is refused at once: no wait for the window system, no paint.
+TEST_F(FirmwareUpdateWindow, WithNoPortOpenTheRefusalComesBeforeAnyWait) {
+    ASSERT_EQ(window->Link->Opened, 0);
+    window->FileOpenFirmware->trigger();
+    EXPECT_EQ(Events(), "dialog closed | box: " + std::string(kFirmwarePortClosedText));
 }
 
 // ---- in the X window system ----
