@@ -21,6 +21,7 @@
 #include "log/Xrpm_table.h"
 #include "ui/Language.h"
 #include "ui/ProgramStateBinding.h"
+#include "ui/WindowPaint.h"
 
 class QAbstractButton;
 class QAction;
@@ -116,6 +117,9 @@ public:
     // Pause of the port choice before the identity query and of the recovery mode (300 ms);
     // tests may shorten it.
     int ConnectPauseMs = 300;
+    // The longest wait of the firmware update for the window system to expose the window again
+    // after the file dialog (500 ms); tests may lengthen it.
+    int FirmwareExposeWaitMs = kLongestExposeWaitMs;
 
     // ---- fields ----
     bool CorrectionsAllowed = true;
@@ -430,6 +434,7 @@ private:
     void SetLoggingState(bool logging);
     bool PortChosen() const;
     void ConnectToChosenPort();
+    void ListOpenedPort(const QString& name);
     void ForgetPortThatNeverOpened();
     void CopyLiveSettingsToLog();
     void CreateFirmwareUpdate();
@@ -443,6 +448,8 @@ private:
     // The undo history file, read while the window is built; the last step of FormCreate takes
     // it.
     std::unique_ptr<THistoryFileRead> historyRead_;
+    // While a firmware update runs: the window's exposures since the file dialog returned.
+    ExposureWait* firmwareExposure_ = nullptr;
 
     // ==== Dashboard display and file actions (Unit1Dashboard.cpp, Unit1Files.cpp) ====
 public:

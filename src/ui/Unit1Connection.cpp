@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -120,8 +121,7 @@ void TForm1::ConnectToChosenPort() {
     TMsgSetComPort choice;
     choice.Port = ComComboBox1->currentText().trimmed();
     Bus->Broadcast(choice);
-    if (ComComboBox1->currentIndex() >= 0)
-        ComComboBox1->setItemData(ComComboBox1->currentIndex(), true, kPortKeptRole);
+    ListOpenedPort(choice.Port);
     if (CheckBoxFirmwareRecovery->isChecked()) {
         // The converter waits in its loader: nothing is read.
         Pause(ConnectPauseMs);
@@ -142,6 +142,23 @@ void TForm1::ConnectToChosenPort() {
         SpeedButtonReconnect->setEnabled(true);
         MainPageControl->setCurrentIndex(kDashboardPage);
     }
+}
+
+// The port that has opened is listed and chosen, however its name came (Enter, a pick from the
+// list, Reconnect with a name in the edit field), so that the box shows the port in use and Start
+// finds it chosen. The entry Enter inserted for this choice gives way to the name as opened.
+void TForm1::ListOpenedPort(const QString& name) {
+    QSignalBlocker quiet(ComComboBox1);
+    const int typed = ComComboBox1->currentIndex();
+    if (typed >= 0 && !ComComboBox1->itemData(typed, kPortKeptRole).toBool())
+        ComComboBox1->removeItem(typed);
+    int index = ComComboBox1->findText(name);
+    if (index < 0) {
+        ComComboBox1->addItem(name);
+        index = ComComboBox1->count() - 1;
+    }
+    ComComboBox1->setItemData(index, true, kPortKeptRole);
+    ComComboBox1->setCurrentIndex(index);
 }
 
 bool TForm1::PortChosen() const {
@@ -295,9 +312,12 @@ void TForm1::CreateFirmwareUpdate() {
     Firmware->SetRecoveryTick(
         [this] { return CheckBoxFirmwareRecovery->isChecked(); },
         [this](bool ticked) { CheckBoxFirmwareRecovery->setChecked(ticked); });
-    // The telemetry thread would read the acknowledgements: a run ends as Stop ends it.
+    // Once the port and the file have passed their checks, before the first byte: a run ends as
+    // Stop ends it, since the telemetry thread would read the acknowledgements; then the window
+    // paints over where the file dialog was, as the update keeps the event loop busy.
     Firmware->SetStopLogging([this] {
         if (MainLog && !MainLog->NotLogging) ActionStopExecute();
+        if (firmwareExposure_) firmwareExposure_->PaintOnceExposed(FirmwareExposeWaitMs);
     });
 }
 
@@ -310,8 +330,10 @@ bool TForm1::FileOpenFirmwareExecute() {
     const std::optional<QString> path = FileDialogs().OpenFile(this, options);
     if (!path) return false;  // a cancelled dialog starts nothing
     FirmwareFileName = *path;
-    // The update keeps the event loop busy: the window first paints over where the dialog was.
-    PaintOnceExposed(this);
+    // Exposures count from the dialog's return on, also those that come during the checks.
+    ExposureWait exposure(this);
+    firmwareExposure_ = &exposure;
+    const auto forget = qScopeGuard([this] { firmwareExposure_ = nullptr; });
     return Firmware->Run(FirmwareFileName);
 }
 

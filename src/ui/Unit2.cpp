@@ -85,11 +85,15 @@ void TForm2::Repaint() {
     if (isVisible()) PaintNow(this);
 }
 
+// Each exchange shows the window in its normal state: a window the window manager minimized in an
+// earlier exchange keeps that state while hidden and would map minimized, taking the main window
+// with it.
 void TForm2::Show() {
     QWidget* owner = Owner();
     ownerWasMinimized_ = owner && owner->isMinimized();
     AskForTitleBarOnly(this);
     CentreOnOwner(this);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     CentreOnOwner(this);
     raise();

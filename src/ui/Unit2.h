@@ -1,7 +1,8 @@
 #pragma once
 // The "Writing" progress window: a small translucent window without caption buttons that holds one
-// progress bar. The table's write exchange shows it, captions it, advances its bar and hides it;
-// hiding it brings back the main window if it was minimized meanwhile.
+// progress bar. The table's write exchange shows it (always in its normal state), captions it,
+// advances its bar and hides it; hiding it brings back the main window if it was minimized
+// meanwhile.
 #include <QWidget>
 #include <memory>
 

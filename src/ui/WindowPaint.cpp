@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
@@ -12,16 +13,17 @@
 
 namespace {
 
-constexpr int kExposeWaitMs = 500;
 constexpr int kExposePollMs = 5;
 
+}  // namespace
+
 // Notes the window system's exposures of a native window while it lives.
-class ExposureWatch : public QObject {
+class ExposureWait::Watch : public QObject {
 public:
-    explicit ExposureWatch(QWindow* window) : window_(window) {
+    explicit Watch(QWindow* window) : window_(window) {
         if (window_) window_->installEventFilter(this);
     }
-    ~ExposureWatch() override {
+    ~Watch() override {
         if (window_) window_->removeEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* event) override {
@@ -31,11 +33,9 @@ public:
     bool Exposed() const { return exposed_; }
 
 private:
-    QWindow* window_;
+    QPointer<QWindow> window_;
     bool exposed_ = false;
 };
-
-}  // namespace
 
 // User input stays queued, so nothing the user does can run inside the work that follows.
 void PaintNow(QWidget* window) {
@@ -43,21 +43,30 @@ void PaintNow(QWidget* window) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+ExposureWait::ExposureWait(QWidget* window)
+    : window_(window),
+      wasMapped_(window->testAttribute(Qt::WA_Mapped)),
+      watch_(std::make_unique<Watch>(window->windowHandle())) {}
+
+ExposureWait::~ExposureWait() = default;
+
 // A new window is exposed some time after show() (a window manager maps it first); a window under
 // a dialog that has closed is exposed once the window manager has taken the dialog's frame away.
 // What is painted before then reaches no screen, or is covered.
-void PaintOnceExposed(QWidget* window) {
-    const ExposureWatch watch(window->windowHandle());
-    const bool wasMapped = window->testAttribute(Qt::WA_Mapped);
+void ExposureWait::PaintOnceExposed(int longestWaitMs) {
     auto exposed = [&] {
-        return wasMapped ? watch.Exposed() : window->testAttribute(Qt::WA_Mapped);
+        return wasMapped_ ? watch_->Exposed() : window_->testAttribute(Qt::WA_Mapped);
     };
     QElapsedTimer waited;
     waited.start();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    while (!exposed() && waited.elapsed() < kExposeWaitMs) {
+    while (!exposed() && waited.elapsed() < longestWaitMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kExposePollMs));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    PaintNow(window);
+    PaintNow(window_);
+}
+
+void PaintOnceExposed(QWidget* window, int longestWaitMs) {
+    ExposureWait(window).PaintOnceExposed(longestWaitMs);
 }

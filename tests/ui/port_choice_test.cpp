@@ -1,14 +1,20 @@
-// The port choice's list and boxes: a typed name stays listed only once it has opened, and a
-// failure's box is one per user action also when the user presses inside a box that waits.
+// The port choice's list and boxes: a typed name stays listed only once it has opened, a name that
+// opens is listed and chosen however it came, and a failure's box is one per user action also when
+// the user presses inside a box that waits.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <QtTest/QTest>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -20,10 +26,13 @@
 #include "OtherProgram.h"
 #include "TestSupport.h"
 #include "link/Rxtx.h"
+#include "log/Log_iat_ect_corr.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/Unit1.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const char* const kTryAgain = "Try again!\nПопробуйте еще раз!";
 const char* const kListedPort = "/dev/vorka-listed";
@@ -128,6 +137,68 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"OpenedOnceHeldByAnotherProgramNow", Outcome::HeldAfterOpening,
                                true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A port name that opens now: one that failed with Enter while its path did not exist yet (the
+// device came later), or one typed over the chosen port without Enter.
+struct ReopenCase {
+    const char* name;
+    bool failedFirst;  // chosen with Enter while the path did not exist yet
+    bool byEnter;      // chosen with Enter now, else by Reconnect with the name in the edit field
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReopenedName : public PortChoice, public ::testing::WithParamInterface<ReopenCase> {};
+
+// Whichever way the name opens, the box lists and chooses it, and Start runs on it.
+TEST_P(ReopenedName, IsListedAndChosenOnceItOpens) {
+    const ReopenCase& c = GetParam();
+    QTemporaryDir links;
+    ASSERT_TRUE(links.isValid());
+    const QString link = links.filePath("converter");
+    emulator.SetByteTime(0ns);
+    ChoosePort(Port());
+    ASSERT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+    ASSERT_TRUE(window->SpeedButtonReconnect->isEnabled());
+    const QStringList listedBefore{kListedPort, Port()};
+    if (c.failedFirst) {
+        ChoosePort(link);
+        ASSERT_EQ(messages.Shown.size(), 1) << messages.Shown.join("|").toStdString();
+        ASSERT_EQ(Listed().join('|').toStdString(), listedBefore.join('|').toStdString());
+        ASSERT_EQ(window->ComComboBox1->currentIndex(), -1);
+        messages.Shown.clear();
+    }
+    ASSERT_TRUE(QFile::link(Port(), link));
+    if (c.byEnter) {
+        ChoosePort(link);
+    } else {
+        window->ComComboBox1->lineEdit()->setText(link);
+        window->SpeedButtonReconnect->click();
+    }
+
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+    EXPECT_EQ(window->Link->Opened, 1);
+    EXPECT_EQ(window->Link->PortName.toStdString(), link.toStdString());
+    EXPECT_EQ(Listed().join('|').toStdString(),
+              (listedBefore + QStringList{link}).join('|').toStdString());
+    EXPECT_EQ(window->ComComboBox1->currentIndex(), listedBefore.size());
+    EXPECT_EQ(window->ComComboBox1->currentText().toStdString(), link.toStdString());
+
+    window->ActionStart->trigger();
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+    EXPECT_TRUE(ServeEventsUntil([&] { return window->MainLog->Rows() > 0; }, 5s));
+    window->ActionStop->trigger();
+    EXPECT_TRUE(window->MainLog->NotLogging);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReopenedName,
+                         ::testing::Values(ReopenCase{"ReconnectAfterItFailed", true, false},
+                                           ReopenCase{"EnterAfterItFailed", true, true},
+                                           ReopenCase{"ReconnectWithTheNameTypedOverTheChosenPort",
+                                                      false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Boxes as real modal windows: each waits in its own event loop until its script has run.
 class ModalBoxes : public IMessages {

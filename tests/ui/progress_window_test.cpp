@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,7 @@
 #include "ScriptedFileDialogs.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
+#include "link/Firmware.h"
 #include "link/Rxtx.h"
 #include "link/SerialPort.h"
 #include "ui/Unit1.h"
@@ -160,7 +163,8 @@ private:
     std::vector<int>& values_;
 };
 
-// The window as the write drives it, counting the shows and keeping every caption.
+// The window as the write drives it, counting the shows and keeping every caption; what WhenShown
+// holds runs each time the write has shown it.
 class WatchedProgressForm : public TForm2 {
 public:
     using TForm2::TForm2;
@@ -171,28 +175,38 @@ public:
     void Show() override {
         TForm2::Show();
         ++Shows;
+        if (WhenShown) WhenShown();
     }
     QStringList Captions;
     int Shows = 0;
+    std::function<void()> WhenShown;
+};
+
+// A table write into the emulated converter, shown through a watched progress window over a main
+// window.
+struct ProgressWindowTableWrite : ::testing::Test {
+    ProgressWindowTableWrite() {
+        EnsureGuiApplication();
+        converter.SetByteTime(0ns);
+        link.SetComPort(QString::fromStdString(converter.SlavePath()));
+        link.SetTimeoutMs(300);
+        mainWindow.show();
+        bound.table.Link = &link;
+        bound.table.SetProgressForm(&form, form.Bar());
+    }
+
+    emu::ConverterEmulator converter;
+    RecordingMessages messages;
+    TRXTX link{nullptr};
+    QWidget mainWindow;
+    WatchedProgressForm form{&mainWindow};
+    BoundTable bound;
 };
 
 // The write keeps the user-interface thread busy; the window must still show and paint, and
 // be hidden again at the end.
-TEST(ProgressWindowWrite, ATableWriteShowsAdvancesAndHidesTheWindow) {
-    EnsureGuiApplication();
-    emu::ConverterEmulator converter;
-    converter.SetByteTime(0ns);
-    RecordingMessages messages;
-    TRXTX link(nullptr);
-    link.SetComPort(QString::fromStdString(converter.SlavePath()));
-    link.SetTimeoutMs(300);
-    QWidget mainWindow;
-    mainWindow.show();
-    WatchedProgressForm form(&mainWindow);
-    BoundTable bound;
+TEST_F(ProgressWindowTableWrite, ATableWriteShowsAdvancesAndHidesTheWindow) {
     Table& table = bound.table;
-    table.Link = &link;
-    table.SetProgressForm(&form, form.Bar());
     for (int i = 0; i < kCodes; ++i) table.Tab1[i] = (i * 7 + 3) & 0xFF;
 
     bool shownDuringWrite = false;
@@ -208,6 +222,34 @@ TEST(ProgressWindowWrite, ATableWriteShowsAdvancesAndHidesTheWindow) {
     EXPECT_FALSE(form.IsVisible());
     const emu::TableBlock eeprom = converter.EepromTable();
     for (int i = 0; i < kCodes; ++i) ASSERT_EQ(eeprom[i], table.Tab1[i]) << i;
+}
+
+// A window manager minimizes the progress window during a write, and the main window with it; the
+// main window comes back at the end. The next write shows the progress window in its normal state,
+// and the main window stays up.
+TEST_F(ProgressWindowTableWrite, AWindowMinimizedDuringOneWriteShowsNormallyInTheNext) {
+    form.WhenShown = [&] {
+        form.showMinimized();
+        mainWindow.showMinimized();
+    };
+    bound.table.WriteToConverter();
+    ASSERT_FALSE(form.IsVisible());
+    ASSERT_FALSE(mainWindow.isMinimized());
+
+    bool shownMinimized = true;
+    bool mainMinimized = true;
+    form.WhenShown = [&] {
+        shownMinimized =
+            form.isMinimized() || (form.windowHandle()->windowStates() & Qt::WindowMinimized);
+        mainMinimized = mainWindow.isMinimized();
+    };
+    bound.table.WriteToConverter();
+
+    EXPECT_EQ(form.Shows, 2);
+    EXPECT_FALSE(shownMinimized);
+    EXPECT_FALSE(mainMinimized);
+    EXPECT_FALSE(mainWindow.isMinimized());
+    EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
 }
 
 // A converter that never answers. The first byte written records what the window shows then.
@@ -229,6 +271,14 @@ public:
     std::function<void()> OnFirstWrite;
 };
 
+// The window system exposes the whole window after the delay.
+void ExposeLater(QWindow* window, std::chrono::milliseconds delay) {
+    QTimer::singleShot(delay, window, [window] {
+        QExposeEvent late(QRegion(QRect(QPoint(), window->size())));
+        QApplication::sendEvent(window, &late);
+    });
+}
+
 // Holds back the window system's first exposure of a window for a while, as a window manager
 // does while it maps a new window.
 class LateExposure : public QObject {
@@ -236,12 +286,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Expose || heldBack_) return false;
         heldBack_ = true;
-        auto* window = static_cast<QWindow*>(watched);
-        const QRegion region(QRect(QPoint(), window->size()));
-        QTimer::singleShot(100ms, window, [window, region] {
-            QExposeEvent late(region);
-            QApplication::sendEvent(window, &late);
-        });
+        ExposeLater(static_cast<QWindow*>(watched), 100ms);
         return true;
     }
 
@@ -291,60 +336,122 @@ TEST(ProgressWindowWrite, TheWindowIsPaintedBeforeTheFirstByteEvenWhenTheConvert
     EXPECT_FALSE(messages.Shown.isEmpty());  // the silence is reported
 }
 
-// Counts the paint events a widget receives.
-class PaintCount : public QObject {
+// What the window system and the update did from the file dialog's return on, in order: the
+// window system's exposures of the main window, its paints, the boxes and the first record.
+class UpdateTimeline : public QObject, public IMessages {
 public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++Count;
+    explicit UpdateTimeline(QWidget& window) : window_(window), previous_(SetMessages(this)) {
+        window.installEventFilter(this);
+        window.windowHandle()->installEventFilter(this);
+    }
+    ~UpdateTimeline() override { SetMessages(previous_); }
+    UpdateTimeline(const UpdateTimeline&) = delete;
+    UpdateTimeline& operator=(const UpdateTimeline&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_.windowHandle() && event->type() == QEvent::Expose) Note("exposed");
+        if (watched == &window_ && event->type() == QEvent::Paint) Note("painted");
         return false;
     }
-    int Count = 0;
+    void ShowMessage(const QString& text) override { Note("box: " + text); }
+    void ShowException(const QString& text) override { Note("box: " + text); }
+
+    // Repeats of one event in a row are noted once.
+    void Note(const QString& what) {
+        if (Events.isEmpty() || Events.back() != what) Events.append(what);
+    }
+    QStringList Events;
+
+private:
+    QWidget& window_;
+    IMessages* previous_;
 };
 
-// The file dialog's answer; the window's paints are counted from its return on.
+// The file dialog's answer. From its return on the timeline is kept, and the window system
+// exposes the main window 100 ms later, as a window manager does once it has taken the dialog's
+// frame away.
 class FirmwareDialog : public ScriptedFileDialogs {
 public:
-    explicit FirmwareDialog(PaintCount& paints) : paints_(paints) {}
+    FirmwareDialog(QWidget& window, UpdateTimeline& timeline)
+        : window_(window), timeline_(timeline) {}
     std::optional<QString> OpenFile(QWidget* parent, const FileDialogOptions& options) override {
-        paints_.Count = 0;
+        timeline_.Events = {"dialog closed"};
+        ExposeLater(window_.windowHandle(), 100ms);
         return ScriptedFileDialogs::OpenFile(parent, options);
     }
 
 private:
-    PaintCount& paints_;
+    QWidget& window_;
+    UpdateTimeline& timeline_;
 };
 
-// The update keeps the event loop busy from the dialog's close to its last box: the window must
-// have painted over where the dialog was before the first record goes out.
-TEST(FirmwareUpdateWindow, TheWindowIsPaintedBeforeTheFirstRecord) {
-    EnsureGuiApplication();
-    TempCurrentDir dir;
-    ASSERT_TRUE(dir.isValid());
-    RecordingMessages messages;
-    TForm1 window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto port = std::make_unique<SilentPort>();
-    SilentPort& silent = *port;
-    window.Link->ComPort = std::move(port);
-    window.Link->Opened = 1;
-    window.CheckBoxFirmwareRecovery->setChecked(true);  // the first write is the first record
-    QFile file(dir.filePath("new.enc"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("0003AABBCC");
-    file.close();
+// The main window on the screen with a firmware file chosen, on a converter that never answers;
+// the first byte of the update is its first record, as recovery is ticked.
+struct FirmwareUpdateWindow : ::testing::Test {
+    FirmwareUpdateWindow() {
+        EnsureGuiApplication();
+        QFile file(dir.filePath("new.enc"));
+        if (file.open(QIODevice::WriteOnly)) file.write("0003AABBCC");
+        window = std::make_unique<TForm1>();
+        // The firmware bar paints at once where it is on the screen: on another page, nothing but
+        // the update's own wait serves events.
+        window->MainPageControl->setCurrentIndex(kConnectionPage);
+        // The wait ends at the exposure, however busy the machine.
+        window->FirmwareExposeWaitMs = 30000;
+        window->CheckBoxFirmwareRecovery->setChecked(true);
+        window->show();
+        timeline = std::make_unique<UpdateTimeline>(*window);
+        dialog = std::make_unique<FirmwareDialog>(*window, *timeline);
+        dialog->Answers = {dir.filePath("new.enc")};
+    }
+    ~FirmwareUpdateWindow() override {
+        dialog.reset();
+        timeline.reset();
+        window->close();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QFile::exists(dir.filePath("new.enc")));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // The converter that never answers, on an opened link.
+    SilentPort& OpenSilentPort() {
+        auto port = std::make_unique<SilentPort>();
+        SilentPort& silent = *port;
+        window->Link->ComPort = std::move(port);
+        window->Link->Opened = 1;
+        silent.OnFirstWrite = [this] { timeline->Note("first record"); };
+        return silent;
+    }
+    std::string Events() const { return timeline->Events.join(" | ").toStdString(); }
 
-    PaintCount paints(&window);
-    FirmwareDialog dialog(paints);
-    dialog.Answers = {dir.filePath("new.enc")};
-    int paintedBeforeFirstRecord = -1;
-    silent.OnFirstWrite = [&] { paintedBeforeFirstRecord = paints.Count; };
-    window.FileOpenFirmware->trigger();
+    RecordingMessages messages;  // the boxes before the dialog, and after the timeline
+    TempCurrentDir dir;
+    std::unique_ptr<TForm1> window;
+    std::unique_ptr<UpdateTimeline> timeline;
+    std::unique_ptr<FirmwareDialog> dialog;
+};
+
+// The update keeps the event loop busy from the dialog's return to its last box: the window paints
+// over where the dialog was once the window system has exposed it, before the first record.
+TEST_F(FirmwareUpdateWindow, TheWindowPaintsAfterItIsExposedAgainBeforeTheFirstRecord) {
+    SilentPort& silent = OpenSilentPort();
+    window->FileOpenFirmware->trigger();
 
     ASSERT_EQ(silent.Writes, 1);
-    EXPECT_GT(paintedBeforeFirstRecord, 0);
-    window.close();
+    const QStringList& events = timeline->Events;
+    const qsizetype exposed = events.indexOf("exposed");
+    const qsizetype firstRecord = events.indexOf("first record");
+    ASSERT_GE(exposed, 0) << Events();
+    ASSERT_GT(firstRecord, exposed) << Events();
+    EXPECT_TRUE(events.mid(exposed, firstRecord - exposed).contains("painted")) << Events();
+}
+
+// With no port open the update is refused at once: no wait for the window system, no paint.
+TEST_F(FirmwareUpdateWindow, WithNoPortOpenTheRefusalComesBeforeAnyWait) {
+    ASSERT_EQ(window->Link->Opened, 0);
+    window->FileOpenFirmware->trigger();
+    EXPECT_EQ(Events(), "dialog closed | box: " + std::string(kFirmwarePortClosedText));
 }
 
 // ---- in the X window system ----
@@ -353,26 +460,48 @@ TEST(FirmwareUpdateWindow, TheWindowIsPaintedBeforeTheFirstRecord) {
 
 const char* const kHintsProbe = "VORKA_X11_HINTS_PROBE";
 
-// The _MOTIF_WM_HINTS words of a window, as the window manager reads them; empty when it has none.
-std::vector<uint32_t> MotifHints(xcb_connection_t* connection, xcb_window_t window) {
-    const char* name = "_MOTIF_WM_HINTS";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, std::strlen(name), name), nullptr);
+xcb_atom_t AtomNamed(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// The 32-bit words of a window's property, as the window manager reads them; empty when it has
+// none.
+std::vector<uint32_t> PropertyWords(xcb_connection_t* connection, xcb_window_t window,
+                                    const char* name) {
     std::vector<uint32_t> words;
-    if (!atom) return words;
-    xcb_get_property_reply_t* property = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, atom->atom, atom->atom, 0, 5), nullptr);
+    xcb_get_property_reply_t* property =
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, window, AtomNamed(connection, name),
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 32),
+                               nullptr);
     if (property && property->format == 32) {
         const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(property));
         words.assign(data, data + xcb_get_property_value_length(property) / 4);
     }
     std::free(property);
-    std::free(atom);
     return words;
 }
 
+// What a window manager that maps the window now is told of its state: the initial state of
+// WM_HINTS (1 normal, 3 iconic; 0 when not given) and whether _NET_WM_STATE holds "hidden".
+void PrintToldState(xcb_connection_t* connection, xcb_window_t window) {
+    constexpr uint32_t kStateHint = 1u << 1;
+    const std::vector<uint32_t> hints = PropertyWords(connection, window, "WM_HINTS");
+    const uint32_t initial = hints.size() > 2 && (hints[0] & kStateHint) ? hints[2] : 0;
+    const std::vector<uint32_t> states = PropertyWords(connection, window, "_NET_WM_STATE");
+    const xcb_atom_t hidden = AtomNamed(connection, "_NET_WM_STATE_HIDDEN");
+    const bool isHidden = std::find(states.begin(), states.end(), hidden) != states.end();
+    std::printf("shown again: initial state %u, hidden %d\n", initial, isHidden ? 1 : 0);
+}
+
 // In a child of this program started on the X11 platform: shows the progress window over a main
-// window, prints the hints its native window carries and ends the program before any test runs.
+// window and prints what its native window tells the window manager: the hints it carries, then
+// its state when an exchange shows it again after it was minimized in the one before. It ends the
+// program before any test runs.
 class X11HintsProbe : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -384,10 +513,15 @@ public:
         mainWindow.show();
         TForm2 form(&mainWindow);
         form.Show();
+        const auto id = static_cast<xcb_window_t>(form.winId());
         std::printf("hints:");
-        for (uint32_t word : MotifHints(x11->connection(), static_cast<xcb_window_t>(form.winId())))
+        for (uint32_t word : PropertyWords(x11->connection(), id, "_MOTIF_WM_HINTS"))
             std::printf(" %u", word);
         std::printf("\n");
+        form.showMinimized();
+        form.Hide();
+        form.Show();
+        PrintToldState(x11->connection(), id);
         std::fflush(stdout);
         std::_Exit(0);
     }
@@ -429,13 +563,9 @@ private:
     QString name_;
 };
 
-#endif
-
-// The window manager is asked for a title bar and a border alone: only the move function (no
-// minimize, maximize, close or resize) and only the title and border decorations.
-TEST(ProgressWindowX11, TheWindowManagerIsAskedForATitleBarAlone) {
-#if QT_CONFIG(xcb)
-    EnsureGuiApplication();
+// Runs the probe in a child on an X display (one of the test's own where none is reachable) and
+// gives the line of its output that begins with the key.
+void ProbeLine(const QString& key, std::string& line) {
     std::optional<OwnDisplay> own;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!DisplayReachable()) {
@@ -447,15 +577,39 @@ TEST(ProgressWindowX11, TheWindowManagerIsAskedForATitleBarAlone) {
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert(kHintsProbe, "1");
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=ProgressWindowX11.TheWindowManagerIsAskedForATitleBarAlone"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgressWindowX11.*"});
     ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
-    const qsizetype at = output.indexOf("hints:");
+    const qsizetype at = output.indexOf(key);
     ASSERT_GE(at, 0) << output.toStdString();
+    line = output.mid(at).section('\n', 0, 0).toStdString();
+}
+
+#endif
+
+// The window manager is asked for a title bar and a border alone: only the move function (no
+// minimize, maximize, close or resize) and only the title and border decorations.
+TEST(ProgressWindowX11, TheWindowManagerIsAskedForATitleBarAlone) {
+#if QT_CONFIG(xcb)
+    EnsureGuiApplication();
+    std::string hints;
+    ASSERT_NO_FATAL_FAILURE(ProbeLine("hints:", hints));
     // Flags: functions and decorations; functions: move; decorations: border and title.
-    EXPECT_EQ(output.mid(at).section('\n', 0, 0).toStdString(), "hints: 3 4 10 0 0");
+    EXPECT_EQ(hints, "hints: 3 4 10 0 0");
+#else
+    GTEST_SKIP() << "Qt built without X11 support";
+#endif
+}
+
+// A window the window manager minimized during one exchange is shown by the next in the normal
+// state: neither iconic nor hidden, which would take the main window down with it.
+TEST(ProgressWindowX11, AWindowMinimizedOnceIsShownAgainInTheNormalState) {
+#if QT_CONFIG(xcb)
+    EnsureGuiApplication();
+    std::string state;
+    ASSERT_NO_FATAL_FAILURE(ProbeLine("shown again:", state));
+    EXPECT_EQ(state, "shown again: initial state 1, hidden 0");
 #else
     GTEST_SKIP() << "Qt built without X11 support";
 #endif
