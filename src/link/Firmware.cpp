@@ -151,8 +151,8 @@ void FirmwareUpdate::SetRecoveryTick(std::function<bool()> isTicked,
     setRecoveryTicked_ = std::move(setTicked);
 }
 
-void FirmwareUpdate::SetStopLogging(std::function<void()> stopLogging) {
-    stopLogging_ = std::move(stopLogging);
+void FirmwareUpdate::SetBeforeSending(std::function<void()> beforeSending) {
+    beforeSending_ = std::move(beforeSending);
 }
 
 bool FirmwareUpdate::Run(const QString& fileName) {
@@ -167,7 +167,7 @@ bool FirmwareUpdate::Run(const QString& fileName) {
     // A failing port (closed, vanished, short write) shows its own message.
     bool sent = false;
     const bool ran = RunGuarded([&] {
-        if (stopLogging_) stopLogging_();
+        if (beforeSending_) beforeSending_();
         sent = Send(image);
     });
     if (!ran || !sent) return false;

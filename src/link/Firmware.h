@@ -77,9 +77,10 @@ public:
     // The recovery tick: when ticked the converter is already in its loader and "fiud" is not
     // sent; a completed update unticks it.
     void SetRecoveryTick(std::function<bool()> isTicked, std::function<void(bool)> setTicked);
-    // Stops a logging run, if one runs, before anything is sent: the telemetry thread would
-    // otherwise read the acknowledgements.
-    void SetStopLogging(std::function<void()> stopLogging);
+    // Runs once the port and the file have passed their checks, before the first byte is sent:
+    // the window stops a logging run there (the telemetry thread would read the
+    // acknowledgements) and paints itself.
+    void SetBeforeSending(std::function<void()> beforeSending);
     // The pause after "fiud" that lets the loader start (300 ms); tests shorten it.
     void SetLoaderWaitMs(int ms) { loaderWaitMs_ = ms; }
 
@@ -99,7 +100,7 @@ private:
     IProgressBar& bar_;
     std::function<bool()> isRecoveryTicked_;
     std::function<void(bool)> setRecoveryTicked_;
-    std::function<void()> stopLogging_;
+    std::function<void()> beforeSending_;
     int loaderWaitMs_ = 300;
 };
 

@@ -315,7 +315,7 @@ void TForm1::CreateFirmwareUpdate() {
     // Once the port and the file have passed their checks, before the first byte: a run ends as
     // Stop ends it, since the telemetry thread would read the acknowledgements; then the window
     // paints over where the file dialog was, as the update keeps the event loop busy.
-    Firmware->SetStopLogging([this] {
+    Firmware->SetBeforeSending([this] {
         if (MainLog && !MainLog->NotLogging) ActionStopExecute();
         if (firmwareExposure_) firmwareExposure_->PaintOnceExposed(FirmwareExposeWaitMs);
     });

@@ -268,7 +268,7 @@ TEST_P(FirmwareRefused, SendsNothingLeavesTheConverterAloneAndStartsTheBarAtZero
     bar.SetPosition(100);
     bar.Positions.clear();
     int stops = 0;
-    update.SetStopLogging([&] { ++stops; });
+    update.SetBeforeSending([&] { ++stops; });
     const QString path = c.text ? FirmwareFile(*c.text) : dir.filePath("missing.enc");
 
     EXPECT_FALSE(update.Run(path));
@@ -315,7 +315,7 @@ TEST_F(FirmwareE2E, ALoggingRunIsStoppedBeforeTheLoaderCommand) {
     });
     ASSERT_TRUE(converter.WaitUntil([&] { return converter.Streaming(); }, 1s));
     Bytes atStop;
-    update.SetStopLogging([&] {
+    update.SetBeforeSending([&] {
         logging = false;
         telemetry.join();
         link.Write("s", 1);
