@@ -447,12 +447,17 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFault{"StrayBytes", [](auto& e) { e.StartStreamAfterStrayBytes(3); }, 3, 0, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The record of sent frames is handed over whole and goes on empty.
 TEST_F(EmulatorTest, StreamStopsByItselfAfterSomeFrames) {
+    emulator.RecordFrames(true);
     emulator.StopStreamAfter(5);
     peer.Write("sl");
-    EXPECT_EQ(peer.ReadUntilSilence(200ms).size(), 5 * emu::kFrameSize);
+    const Bytes bytes = peer.ReadUntilSilence(200ms);
+    EXPECT_EQ(bytes.size(), 5 * emu::kFrameSize);
     EXPECT_FALSE(emulator.Streaming());
     EXPECT_EQ(emulator.FramesSent(), 5u);
+    EXPECT_EQ(emulator.TakeSentFrames(), SplitFrames(bytes));
+    EXPECT_TRUE(emulator.TakeSentFrames().empty());
 }
 
 TEST_F(EmulatorTest, RepliesCanBeCutOrWithheld) {

@@ -193,7 +193,7 @@ TEST_F(TelemetryE2E, APurgeOfTheInputDuringARunCostsOnlyTheFramesItHeld) {
     const int dropped = kFrames - 1 - log->Rows();
     EXPECT_GE(dropped, sentFirst - logged - 2);
     ASSERT_LE(dropped, sentLast - logged - 2);
-    const auto frames = converter.SentFrames();
+    const auto frames = converter.TakeSentFrames();
     std::vector<emu::Frame> kept(frames.begin() + 1, frames.begin() + logged + 2);
     kept.insert(kept.end(), frames.begin() + logged + 2 + dropped, frames.end());
     ExpectRowsOf(kept);
@@ -214,7 +214,7 @@ TEST_F(TelemetryE2E, TheLineHungUpMidRunIsShownThenTheRunEndsWithItsRows) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(converter.FramesSent(), static_cast<uint64_t>(kFrames));
     EXPECT_EQ(log->Rows(), kFrames - 1);
-    const auto frames = converter.SentFrames();
+    const auto frames = converter.TakeSentFrames();
     ExpectRowsOf(std::vector<emu::Frame>(frames.begin() + 1, frames.end()));
     ASSERT_EQ(messages.Shown.size(), 1);
     EXPECT_FALSE(messages.Shown[0].isEmpty());
@@ -236,7 +236,7 @@ TEST_F(TelemetryE2E, ALongFastRunLogsEveryFrame) {
     EXPECT_TRUE(messages.Shown.isEmpty());
     ASSERT_EQ(converter.FramesSent(), static_cast<uint64_t>(kFrames));
     EXPECT_EQ(log->Rows(), kFrames - 1);
-    const auto frames = converter.SentFrames();
+    const auto frames = converter.TakeSentFrames();
     ExpectRowsOf(std::vector<emu::Frame>(frames.begin() + 1, frames.end()));
 }
 

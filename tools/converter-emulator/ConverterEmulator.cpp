@@ -667,9 +667,14 @@ std::uint64_t ConverterEmulator::FramesSent() const {
     return framesSent_;
 }
 
-std::vector<Frame> ConverterEmulator::SentFrames() const {
-    std::lock_guard lock(mutex_);
-    return sentFrames_;
+// Only the swap happens under the lock, so that the stream is never held up by a copy.
+std::vector<Frame> ConverterEmulator::TakeSentFrames() {
+    std::deque<Frame> taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken.swap(sentFrames_);
+    }
+    return {taken.begin(), taken.end()};
 }
 
 bool ConverterEmulator::Streaming() const {

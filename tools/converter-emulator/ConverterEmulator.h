@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -96,7 +97,7 @@ public:
     void SetByteTime(std::chrono::nanoseconds byteTime);  // line pace; zero: as fast as possible
     void SetLambdaSensor(LambdaSensor sensor);
     void SetInLoader(bool inLoader);  // as if "fiud" had been received
-    void RecordFrames(bool record);   // keep every frame sent from now on (SentFrames())
+    void RecordFrames(bool record);   // keep every frame sent from now on (TakeSentFrames())
 
     // Faults.
     void SetSilent(bool silent);           // read everything, answer nothing
@@ -124,7 +125,8 @@ public:
     bool InLoader() const;
     SensorBytes SensorSettings() const;
     std::uint64_t FramesSent() const;
-    std::vector<Frame> SentFrames() const;  // as sent, damage included, while recording
+    // The frames recorded so far, as sent, damage included; the record goes on empty.
+    std::vector<Frame> TakeSentFrames();
     bool Streaming() const;
     int Resets() const;
 
@@ -223,7 +225,7 @@ private:
     std::vector<FirmwareRecord> firmware_;
     std::uint64_t framesSent_ = 0;
     bool recordFrames_ = false;
-    std::vector<Frame> sentFrames_;
+    std::deque<Frame> sentFrames_;  // grows by blocks: a long stream never copies it
     int resets_ = 0;
 
     Clock::time_point now_;
