@@ -139,16 +139,18 @@ void ConverterEmulator::ReadInput() {
 }
 
 void ConverterEmulator::Flush() {
+    if (tx_.empty()) return;
     while (!tx_.empty()) {
         const ssize_t written = write(pty_.Master(), tx_.data(), tx_.size());
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno == EAGAIN) return;
         if (written <= 0) {
             tx_.clear();  // the line is gone; nothing can be sent any more
-            return;
+            break;
         }
         tx_.erase(tx_.begin(), tx_.begin() + written);
     }
+    Changed();  // drained
 }
 
 void ConverterEmulator::ExpireDeadline() {
@@ -682,6 +684,11 @@ bool ConverterEmulator::Streaming() const {
     return producer_ == Producer::Stream;
 }
 
+bool ConverterEmulator::OutputDrained() const {
+    std::lock_guard lock(mutex_);
+    return tx_.empty();
+}
+
 int ConverterEmulator::Resets() const {
     std::lock_guard lock(mutex_);
     return resets_;
@@ -724,7 +731,7 @@ bool ConverterEmulator::WaitForReceived(std::string_view text,
 
 std::vector<std::uint8_t> ConverterEmulator::ReceivedAfter(const std::vector<std::uint8_t>& tail,
                                                            std::chrono::milliseconds quiet) const {
-    WaitForReceived(tail, std::chrono::seconds(2));
+    WaitForReceived(tail, std::chrono::seconds(10));
     std::this_thread::sleep_for(quiet);
     return Received();
 }

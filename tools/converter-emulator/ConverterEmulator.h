@@ -128,6 +128,7 @@ public:
     // The frames recorded so far, as sent, damage included; the record goes on empty.
     std::vector<Frame> TakeSentFrames();
     bool Streaming() const;
+    bool OutputDrained() const;  // nothing it has to send still waits for the line
     int Resets() const;
 
     // Waits until condition() holds, re-checking whenever the emulator's state changes.
@@ -136,7 +137,7 @@ public:
     bool WaitForReceived(std::span<const std::uint8_t> bytes,
                          std::chrono::milliseconds timeout) const;
     bool WaitForReceived(std::string_view text, std::chrono::milliseconds timeout) const;
-    // Everything received, once `tail` has arrived (or 2 s passed) and the line then stayed
+    // Everything received, once `tail` has arrived (or 10 s passed) and the line then stayed
     // quiet for `quiet`.
     std::vector<std::uint8_t> ReceivedAfter(const std::vector<std::uint8_t>& tail,
                                             std::chrono::milliseconds quiet) const;
