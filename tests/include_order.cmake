@@ -1,11 +1,16 @@
 # Fails on every include in src/ against the order of the layers: a quoted include "folder/X.h"
-# whose folder comes after the including file's folder, or is no layer at all; and on a folder of
-# src/ that is no layer.
+# whose folder comes after the including file's folder, or is no layer at all; on a folder of
+# src/ that is no layer; and where it found no file to check. A relative SRC is taken from the
+# working folder.
 #   cmake -DSRC=<the src folder> -DLAYERS=common,link,... -P include_order.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" layers "${LAYERS}")
-if(NOT IS_DIRECTORY "${SRC}" OR NOT layers)
+if("${SRC}" STREQUAL "" OR NOT layers)
   message(FATAL_ERROR "usage: cmake -DSRC=<src folder> -DLAYERS=<first>,<second>,... -P ${CMAKE_SCRIPT_MODE_FILE}")
+endif()
+get_filename_component(SRC "${SRC}" ABSOLUTE)  # script mode: against the working folder
+if(NOT IS_DIRECTORY "${SRC}")
+  message(FATAL_ERROR "${SRC}: no such folder")
 endif()
 
 set(faults "")
@@ -38,5 +43,8 @@ if(faults)
   list(LENGTH faults count)
   list(JOIN faults "\n  " text)
   message(FATAL_ERROR "Against the layer order ${LAYERS} (${count}):\n  ${text}")
+endif()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "No file checked: ${SRC} holds no file in a layer folder (${LAYERS})")
 endif()
 message(STATUS "${checked} files in src/ include only from their own layer and those before it")

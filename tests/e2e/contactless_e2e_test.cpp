@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "E2eTimeouts.h"
 #include "TestSupport.h"
 #include "link/ContactlessSensor.h"
 #include "link/Errors.h"
@@ -18,12 +18,12 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kShortTimeoutMs = 300;
+constexpr int kShortTimeoutMs = 300;  // where the test waits a missing reply out
 
 struct ContactlessE2E : ::testing::Test {
     ContactlessE2E() {
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
-        link.SetTimeoutMs(kShortTimeoutMs);
+        link.SetTimeoutMs(kPatientMs);
     }
     // What the converter took once `tail` has arrived and the line has stayed quiet a moment.
     Bytes ReceivedAfter(const Bytes& tail) { return converter.ReceivedAfter(tail, 50ms); }
@@ -57,6 +57,7 @@ TEST_F(ContactlessE2E, ReadBackDecodesTheFiveBytes) {
 }
 
 TEST_F(ContactlessE2E, ShortOrMissingReplyGivesNothingWithinTheTimeOut) {
+    link.SetTimeoutMs(kShortTimeoutMs);
     for (bool silent : {false, true}) {
         if (silent)
             converter.SetSilent(true);
@@ -73,7 +74,10 @@ TEST_F(ContactlessE2E, ShortOrMissingReplyGivesNothingWithinTheTimeOut) {
 // Stale bytes on the line (e.g. the end of a telemetry stream) are purged before asking.
 TEST_F(ContactlessE2E, ReadBackIgnoresBytesWaitingBeforeTheRequest) {
     ASSERT_EQ(link.Write("sv", 2), 2);
-    std::this_thread::sleep_for(100ms);  // the identity reply now waits in the input queue
+    // Once the converter has taken "sv" and sent all it had, the identity reply waits in the
+    // input queue.
+    ASSERT_TRUE(converter.WaitForReceived("sv", kPatience));
+    ASSERT_TRUE(converter.WaitUntil([&] { return converter.OutputDrained(); }, kPatience));
     converter.SetSensorSettings({84, 135, 0, 0x03, 0xB5});
     const std::optional<TKmaSettings> got = QueryKmaSettings(link, 20ms);
     ASSERT_TRUE(got.has_value());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "E2eTimeouts.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ public:
     void Write(std::string_view text) { Write(Bytes(text.begin(), text.end())); }
 
     // Returns when `count` bytes arrived or `timeout` passed in all.
-    Bytes Read(std::size_t count, std::chrono::milliseconds timeout) {
+    Bytes Read(std::size_t count, std::chrono::milliseconds timeout = kPatience) {
         Bytes bytes;
         const auto deadline = Clock::now() + timeout;
         while (bytes.size() < count && !hungUp_) {
@@ -62,6 +63,15 @@ public:
             if (left.count() <= 0 || !WaitReadable(static_cast<int>(left.count()))) break;
             ReadSome(bytes, count - bytes.size());
         }
+        return bytes;
+    }
+
+    // The `count` bytes of a reply, however long a busy machine takes for them, and whatever
+    // follows them before the line falls quiet.
+    Bytes ReadReply(std::size_t count) {
+        Bytes bytes = Read(count);
+        const Bytes more = ReadUntilSilence(100ms);
+        bytes.insert(bytes.end(), more.begin(), more.end());
         return bytes;
     }
 
@@ -132,9 +142,9 @@ protected:
     // Starts the stream, takes `count` bytes and stops it again.
     Bytes Stream(std::size_t count) {
         peer.Write("sl");
-        Bytes bytes = peer.Read(count, 3s);
+        Bytes bytes = peer.Read(count);
         peer.Write("s");
-        EXPECT_TRUE(emulator.WaitUntil([&] { return !emulator.Streaming(); }, 1s));
+        EXPECT_TRUE(emulator.WaitUntil([&] { return !emulator.Streaming(); }, kPatience));
         peer.ClearInput();
         peer.ReadUntilSilence(100ms);
         return bytes;
@@ -213,7 +223,7 @@ TEST_F(EmulatorTest, OutputAddsTemperatureCellsAndLiveCorrectionInsideItsWindow)
     emulator.SetEepromTable(table);
     peer.Write("c");
     peer.Write(Bytes{0x03, 0x00});
-    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.LiveCorrection() == 3; }, 1s));
+    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.LiveCorrection() == 3; }, kPatience));
 
     for (const auto& f : SplitFrames(Stream(400 * emu::kFrameSize))) {
         ASSERT_TRUE(CrcOk(f.data()));
@@ -228,7 +238,7 @@ TEST_F(EmulatorTest, OutputAddsTemperatureCellsAndLiveCorrectionInsideItsWindow)
     peer.Write(Bytes{0x05, 0x01});
     peer.Write("g");
     peer.Write(Bytes{0x00, 0xFF});
-    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.LiveCommands().size() == 3; }, 1s));
+    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.LiveCommands().size() == 3; }, kPatience));
     EXPECT_EQ(emulator.LiveCorrection(), -5);
     EXPECT_EQ(emulator.LiveCommands().back(), (emu::LiveCommand{'g', 0x00, 0xFF}));
 }
@@ -239,7 +249,7 @@ TEST_F(EmulatorTest, SameSeedGivesTheSameStream) {
     twin.SetByteTime(0ns);
     PortPeer twinPeer(twin.SlavePath());
     twinPeer.Write("sl");
-    EXPECT_EQ(twinPeer.Read(first.size(), 3s), first);
+    EXPECT_EQ(twinPeer.Read(first.size()), first);
 }
 
 // Richer output must read richer (higher) on the narrowband sensor, and the ideal output must
@@ -257,7 +267,7 @@ TEST(EmulatorEngine, LambdaFollowsTheMixture) {
         PortPeer peer(emulator.SlavePath());
         peer.Write("sl");
         std::vector<int> codes;
-        for (const auto& f : SplitFrames(peer.Read(emu::EngineModel::kCycleFrames * 10, 3s))) {
+        for (const auto& f : SplitFrames(peer.Read(emu::EngineModel::kCycleFrames * 10))) {
             if (f[4] > 40) codes.push_back(f[7]);  // throttle open: no fuel cut
         }
         ASSERT_GT(codes.size(), 1000u);
@@ -285,8 +295,11 @@ TEST_F(EmulatorTest, LoneStopIsToldFromTwoLetterCommands) {
         SCOPED_TRACE(c.written);
         const int resetsBefore = emulator.Resets();
         peer.Write("sl");
-        ASSERT_EQ(peer.Read(50, 1s).size(), 50u);
+        ASSERT_EQ(peer.Read(50).size(), 50u);
         peer.Write(c.written);
+        // Taken and answered: what the converter sends for it is on the line.
+        ASSERT_TRUE(emulator.WaitForReceived("sl" + c.written, kPatience));
+        ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.OutputDrained(); }, kPatience));
         const Bytes after = peer.ReadUntilSilence(200ms);
         ASSERT_GE(after.size(), c.reply.size());
         EXPECT_TRUE(std::equal(c.reply.begin(), c.reply.end(), after.end() - c.reply.size()));
@@ -315,7 +328,7 @@ TEST_F(EmulatorTest, IdentityReplies) {
     for (const Case& c : cases) {
         c.set();
         peer.Write("sv");
-        EXPECT_EQ(peer.ReadUntilSilence(200ms), c.reply);
+        EXPECT_EQ(peer.ReadReply(c.reply.size()), c.reply);
     }
 }
 
@@ -324,15 +337,15 @@ TEST_F(EmulatorTest, TableWriteEchoesThenReportsProgressAndReadsBack) {
     peer.Write("sw");
     for (std::size_t i = 0; i < emu::kTableSize; ++i) {
         peer.Write(Bytes{table[i]});
-        ASSERT_EQ(peer.Read(1, 500ms), Bytes{table[i]}) << "echo " << i;
+        ASSERT_EQ(peer.Read(1), Bytes{table[i]}) << "echo " << i;
     }
-    const Bytes progress = peer.ReadUntilSilence(200ms);
+    const Bytes progress = peer.ReadReply(390);
     ASSERT_GE(progress.size(), 390u);
     EXPECT_EQ(progress.back(), 0x00);
     EXPECT_EQ(std::count(progress.begin(), progress.end() - 1, 0x00), 0);
 
     peer.Write("sr");
-    EXPECT_EQ(peer.Read(emu::kTableSize, 1s), ToVector(table));
+    EXPECT_EQ(peer.Read(emu::kTableSize), ToVector(table));
     EXPECT_EQ(emulator.EepromTable(), DistinctTable());
     EXPECT_EQ(emulator.EepromBytes()[305], 0xE2);  // a cell of -30 travels as its low byte
     EXPECT_EQ(emulator.EepromTable()[305], -30);
@@ -344,12 +357,12 @@ TEST_F(EmulatorTest, RamUploadTakesEffectWhileStreamingUntilReset) {
     emu::TableBytes ram = emu::OneToOneTable();
     std::fill(ram.begin(), ram.begin() + 256, 200);
     peer.Write("sl");
-    peer.Read(100, 1s);
+    peer.Read(100);
     peer.Write("t");
     peer.Write(ToVector(ram));
-    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.RamBytes() == ram; }, 1s));
+    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.RamBytes() == ram; }, kPatience));
     peer.ClearInput();
-    const auto frames = SplitFrames(peer.Read(100, 1s));
+    const auto frames = SplitFrames(peer.Read(100));
     ASSERT_EQ(frames.size(), 10u);
     EXPECT_TRUE(emulator.Streaming());
     for (const auto& f : frames) {
@@ -359,14 +372,14 @@ TEST_F(EmulatorTest, RamUploadTakesEffectWhileStreamingUntilReset) {
     EXPECT_EQ(emulator.EepromBytes(), emu::OneToOneTable());
 
     peer.Write("k");
-    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.Resets() == 1; }, 1s));
+    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.Resets() == 1; }, kPatience));
     EXPECT_EQ(emulator.RamBytes(), emu::OneToOneTable());
     EXPECT_FALSE(emulator.Streaming());
 }
 
 TEST_F(EmulatorTest, ContactlessSensorSettingsReadAndStore) {
     peer.Write("sy");
-    EXPECT_EQ(peer.Read(5, 1s), (Bytes{90, 135, 1, 0x00, 0x33}));
+    EXPECT_EQ(peer.Read(5), (Bytes{90, 135, 1, 0x00, 0x33}));
     peer.Write("se");
     usleep(200'000);
     peer.Write(Bytes{80, 0x87, 0, 0x03, 0xB5});
@@ -374,9 +387,9 @@ TEST_F(EmulatorTest, ContactlessSensorSettingsReadAndStore) {
         [&] {
             return emulator.SensorSettings() == emu::SensorBytes{80, 0x87, 0, 0x03, 0xB5};
         },
-        1s));
+        kPatience));
     peer.Write("sy");
-    EXPECT_EQ(peer.Read(5, 1s), (Bytes{80, 0x87, 0, 0x03, 0xB5}));
+    EXPECT_EQ(peer.Read(5), (Bytes{80, 0x87, 0, 0x03, 0xB5}));
 }
 
 TEST_F(EmulatorTest, FirmwareRecordsAreAcknowledgedAndCommandsEndTheLoader) {
@@ -386,10 +399,10 @@ TEST_F(EmulatorTest, FirmwareRecordsAreAcknowledgedAndCommandsEndTheLoader) {
     const Bytes second{0x00, 0x02, 0xDD, 0xEE};
     for (std::uint8_t expected : {emu::kFirmwareNak, emu::kFirmwareNak, emu::kFirmwareAck}) {
         peer.Write(first);
-        EXPECT_EQ(peer.Read(1, 1s), Bytes{expected});
+        EXPECT_EQ(peer.Read(1), Bytes{expected});
     }
     peer.Write(second);
-    EXPECT_EQ(peer.Read(1, 1s), Bytes{emu::kFirmwareAck});
+    EXPECT_EQ(peer.Read(1), Bytes{emu::kFirmwareAck});
     const auto records = emulator.FirmwareRecords();
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].bytes, first);
@@ -399,7 +412,7 @@ TEST_F(EmulatorTest, FirmwareRecordsAreAcknowledgedAndCommandsEndTheLoader) {
     EXPECT_TRUE(emulator.InLoader());
 
     peer.Write("sv");
-    EXPECT_EQ(peer.ReadUntilSilence(200ms), emu::IdentityReply({}));
+    EXPECT_EQ(peer.ReadReply(8), emu::IdentityReply({}));
     EXPECT_FALSE(emulator.InLoader());
 }
 
@@ -407,7 +420,7 @@ TEST_F(EmulatorTest, PortCanBeClosedAndReopened) {
     peer.Close();
     PortPeer again(emulator.SlavePath());
     again.Write("sv");
-    EXPECT_EQ(again.ReadUntilSilence(200ms), emu::IdentityReply({}));
+    EXPECT_EQ(again.ReadReply(8), emu::IdentityReply({}));
 }
 
 // ---- faults ----
@@ -447,25 +460,30 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFault{"StrayBytes", [](auto& e) { e.StartStreamAfterStrayBytes(3); }, 3, 0, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The record of sent frames is handed over whole and goes on empty.
 TEST_F(EmulatorTest, StreamStopsByItselfAfterSomeFrames) {
+    emulator.RecordFrames(true);
     emulator.StopStreamAfter(5);
     peer.Write("sl");
-    EXPECT_EQ(peer.ReadUntilSilence(200ms).size(), 5 * emu::kFrameSize);
+    const Bytes bytes = peer.ReadReply(5 * emu::kFrameSize);
+    EXPECT_EQ(bytes.size(), 5 * emu::kFrameSize);
     EXPECT_FALSE(emulator.Streaming());
     EXPECT_EQ(emulator.FramesSent(), 5u);
+    EXPECT_EQ(emulator.TakeSentFrames(), SplitFrames(bytes));
+    EXPECT_TRUE(emulator.TakeSentFrames().empty());
 }
 
 TEST_F(EmulatorTest, RepliesCanBeCutOrWithheld) {
     emulator.CutNextReply(391);
     peer.Write("sr");
-    EXPECT_EQ(peer.ReadUntilSilence(200ms).size(), 391u);
+    EXPECT_EQ(peer.ReadReply(391).size(), 391u);
     peer.Write("sr");
-    EXPECT_EQ(peer.ReadUntilSilence(200ms).size(), emu::kTableSize) << "only the next reply";
+    EXPECT_EQ(peer.ReadReply(emu::kTableSize).size(), emu::kTableSize) << "only the next reply";
 
     emulator.SetSilent(true);
     peer.Write("sv");
     EXPECT_TRUE(peer.ReadUntilSilence(200ms).empty());
-    EXPECT_TRUE(emulator.WaitForReceived("sv", 1s));
+    EXPECT_TRUE(emulator.WaitForReceived("sv", kPatience));
 }
 
 TEST_F(EmulatorTest, WrongEchoEndsTheWriteWithoutStoring) {
@@ -474,40 +492,40 @@ TEST_F(EmulatorTest, WrongEchoEndsTheWriteWithoutStoring) {
     peer.Write("sw");
     for (std::size_t i = 0; i <= 17; ++i) {
         peer.Write(Bytes{table[i]});
-        const Bytes echo = peer.Read(1, 500ms);
+        const Bytes echo = peer.Read(1);
         ASSERT_EQ(echo.size(), 1u);
         EXPECT_EQ(echo[0] == table[i], i != 17) << "echo " << i;
     }
     peer.Write("sr");
-    EXPECT_EQ(peer.Read(emu::kTableSize, 1s), ToVector(emu::OneToOneTable()));
+    EXPECT_EQ(peer.Read(emu::kTableSize), ToVector(emu::OneToOneTable()));
 }
 
 TEST_F(EmulatorTest, EndlessRepliesRunUntilTheProgramMovesOn) {
     emulator.SetEndlessEepromPhase(true);
     peer.Write("sw");
     peer.Write(ToVector(emu::OneToOneTable()));
-    const Bytes progress = peer.Read(emu::kTableSize * 2 + 4000, 2s);
+    const Bytes progress = peer.Read(emu::kTableSize * 2 + 4000);
     ASSERT_EQ(progress.size(), emu::kTableSize * 2 + 4000);
     EXPECT_EQ(std::count(progress.begin() + emu::kTableSize, progress.end(), 0x00), 0);
 
     emulator.SetEndlessIdentity(true);
     peer.Write("sv");
     peer.ClearInput();
-    const Bytes identity = peer.Read(4000, 2s);
+    const Bytes identity = peer.Read(4000);
     ASSERT_EQ(identity.size(), 4000u);
     const Bytes reply = emu::IdentityReply({});
     EXPECT_NE(std::search(identity.begin(), identity.end(), reply.begin(), reply.end()),
               identity.end());
 
     peer.Write("k");  // the program speaks again: the endless reply stops
-    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.Resets() == 1; }, 1s));
+    ASSERT_TRUE(emulator.WaitUntil([&] { return emulator.Resets() == 1; }, kPatience));
     peer.ReadUntilSilence(100ms, 1 << 24);
     EXPECT_TRUE(peer.ReadUntilSilence(100ms).empty());
 }
 
 TEST_F(EmulatorTest, HangUpBreaksThePeersPort) {
     peer.Write("sl");
-    peer.Read(100, 1s);
+    peer.Read(100);
     emulator.HangUp();
     peer.ReadUntilSilence(500ms);
     EXPECT_TRUE(peer.HungUp());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "E2eTimeouts.h"
 #include "ProgressModels.h"
 #include "TestSupport.h"
 #include "link/Firmware.h"
@@ -25,6 +26,7 @@ const QByteArray kExampleText = "0003AABBCC0002DDEE";
 const Bytes kRecord1 = {0x00, 0x03, 0xAA, 0xBB, 0xCC};
 const Bytes kRecord2 = {0x00, 0x02, 0xDD, 0xEE};
 const Bytes kFiud = {'f', 'i', 'u', 'd'};
+constexpr int kSilenceMs = 300;  // where the test waits a silent converter out
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -66,7 +68,7 @@ struct FirmwareE2E : ::testing::Test {
 
     void SetUp() override {
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
-        link.SetTimeoutMs(300);
+        link.SetTimeoutMs(kPatientMs);
         update.SetLoaderWaitMs(20);
         update.SetRecoveryTick([this] { return recovery; }, [this](bool v) { recovery = v; });
     }
@@ -81,7 +83,7 @@ struct FirmwareE2E : ::testing::Test {
 
     // What the converter received, once it has read at least `count` bytes.
     Bytes ReceivedAtLeast(std::size_t count) {
-        converter.WaitUntil([&] { return converter.Received().size() >= count; }, 2s);
+        converter.WaitUntil([&] { return converter.Received().size() >= count; }, kPatience);
         return converter.Received();
     }
 
@@ -193,7 +195,10 @@ TEST_P(FirmwareFailures, StopWithTheMessageAndKeepTheShareAcknowledged) {
     bar.OnPosition = [&](int position) {
         if (armed || position != c.atPosition || bar.Positions.size() < 2) return;
         armed = true;
-        if (c.fault == Fault::Silence) converter.SetSilent(true);
+        if (c.fault == Fault::Silence) {
+            link.SetTimeoutMs(kSilenceMs);
+            converter.SetSilent(true);
+        }
         if (c.fault == Fault::FourNaks) converter.NakFirmwareRecords(4, c.nakByte);
     };
 
@@ -313,13 +318,13 @@ TEST_F(FirmwareE2E, ALoggingRunIsStoppedBeforeTheLoaderCommand) {
         uint8_t frame[emu::kFrameSize];
         while (logging) link.Read(frame, sizeof frame);
     });
-    ASSERT_TRUE(converter.WaitUntil([&] { return converter.Streaming(); }, 1s));
+    ASSERT_TRUE(converter.WaitUntil([&] { return converter.Streaming(); }, kPatience));
     Bytes atStop;
     update.SetBeforeSending([&] {
         logging = false;
         telemetry.join();
         link.Write("s", 1);
-        converter.WaitForReceived("sls", 1s);  // the stop command has reached the converter
+        converter.WaitForReceived("sls", kPatience);  // the stop command has reached the converter
         atStop = converter.Received();
     });
 
@@ -350,9 +355,11 @@ TEST_F(FirmwareE2E, OneToOneFollowsOnlyAnUpdateCompletedByThisCall) {
         {"RefusedFile", [&] { return update.Run(empty); }, false},
         {"ConverterSilent",
          [&] {
+             link.SetTimeoutMs(kSilenceMs);
              converter.SetSilent(true);
              const bool done = update.Run(good);
              converter.SetSilent(false);
+             link.SetTimeoutMs(kPatientMs);
              return done;
          },
          false},

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "ConverterEmulator.h"
+#include "E2eTimeouts.h"
 #include "LogTestSupport.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
@@ -57,7 +58,7 @@ struct TelemetryLiveTimer : ::testing::Test {
     TelemetryLiveTimer() {
         EnsureApp();
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
-        link.SetTimeoutMs(1000);
+        link.SetTimeoutMs(kPatientMs);
         log = std::make_unique<Log>(&xrpm, &link, &bus);
         log->SetView(&view);
         log->Table = &bound.table;
@@ -105,7 +106,7 @@ TEST_F(TelemetryLiveTimer, ARunAtTheRealPaceSendsADashboardRecordEveryTickAndDec
     settings.AutocorrTarget = emu::EngineModel::kNarrowbandIdeal;
     log->SetLiveSettings(settings);
     bus.Broadcast(TMsgLogStart());
-    ASSERT_TRUE(converter.WaitForReceived("sl", 1s));
+    ASSERT_TRUE(converter.WaitForReceived("sl", kPatience));
     ASSERT_TRUE(PumpUntil([&] { return log->Rows() >= 260; }, 8000));
     bus.Broadcast(TMsgLogStop());
     ASSERT_FALSE(log->Thread);
@@ -155,7 +156,8 @@ TEST_F(TelemetryLiveTimer, LearningAfterARunUploadsTheLearnedTableIntoTheConvert
     converter.SetByteTime(0ns);
     converter.StopStreamAfter(1500);
     bus.Broadcast(TMsgLogStart());
-    ASSERT_TRUE(PumpUntil([&] { return !log->Thread; }, 8000));
+    // The run ends by itself, a time-out after its last frame.
+    ASSERT_TRUE(PumpUntil([&] { return !log->Thread; }, 10 * kPatientMs));
     ASSERT_GT(log->O2SmoothEnd, log->O2SmoothFirst);
 
     for (int i = 0; i < 256; ++i) bound.table.Tab1[i] = i;
@@ -173,7 +175,7 @@ TEST_F(TelemetryLiveTimer, LearningAfterARunUploadsTheLearnedTableIntoTheConvert
             return std::equal(ram.begin(), ram.end(), expected.begin(), expected.end(),
                               [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
         },
-        2s);
+        kPatience);
     EXPECT_TRUE(uploaded);
     EXPECT_TRUE(messages.Shown.isEmpty());
 }

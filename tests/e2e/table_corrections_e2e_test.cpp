@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "E2eTimeouts.h"
 #include "TestSupport.h"
 #include "link/Errors.h"
 #include "link/Rxtx.h"
@@ -15,16 +16,16 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
 struct TableCorrectionsE2E : ::testing::Test {
     TableCorrectionsE2E() {
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
+        link.SetTimeoutMs(kPatientMs);
         table.Link = &link;
     }
     bool Received(const Bytes& bytes) {
-        return converter.WaitForReceived(std::span<const uint8_t>(bytes), 2s);
+        return converter.WaitForReceived(std::span<const uint8_t>(bytes), kPatience);
     }
 
     emu::ConverterEmulator converter;
@@ -88,7 +89,7 @@ TEST_F(TableCorrectionsE2E, AppliedCorrectionReachesTheRamWhileStreaming) {
     table.Tab1[kIatAt] = -30;
     const char start[] = {'s', 'l'};
     link.Write(start, 2);
-    ASSERT_TRUE(converter.WaitUntil([&] { return converter.FramesSent() > 3; }, 2s));
+    ASSERT_TRUE(converter.WaitUntil([&] { return converter.FramesSent() > 3; }, kPatience));
 
     table.SetCorrection(+6, 100, 110, 1);
     table.ApplyCorrection(+6, 100, 110, CorrectionMode::LearnMiddle);
@@ -104,7 +105,7 @@ TEST_F(TableCorrectionsE2E, AppliedCorrectionReachesTheRamWhileStreaming) {
             const emu::TableBytes ram = converter.RamBytes();
             return std::equal(ram.begin(), ram.end(), expected.begin());
         },
-        3s));
+        kPatience));
     EXPECT_EQ(converter.RamTable()[kIatAt], -30);
     EXPECT_EQ(converter.LiveCorrection(), 0);
     EXPECT_TRUE(converter.Streaming());

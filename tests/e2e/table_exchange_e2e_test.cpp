@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "E2eTimeouts.h"
 #include "ProgressModels.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
@@ -26,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kShortTimeoutMs = 200;
+constexpr int kShortTimeoutMs = 200;  // where the test waits a missing reply out
 const char* const kRamCaption = "Запись ОЗУ/ Writing RAM";
 const char* const kEepromCaption = "Запись ПЗУ/ Writing EEPROM";
 
@@ -103,7 +104,7 @@ struct TableExchangeE2E : ::testing::Test {
     TableExchangeE2E() {
         converter.SetByteTime(0ns);
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
-        link.SetTimeoutMs(kShortTimeoutMs);
+        link.SetTimeoutMs(kPatientMs);
         table.Link = &link;
         table.SetProgressForm(&window, &bar);
     }
@@ -315,6 +316,7 @@ TEST_F(TableExchangeE2E, ShortReadKeepsTheTable) {
     for (int cut : {391, 0}) {
         SCOPED_TRACE(cut);
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
+        link.SetTimeoutMs(kShortTimeoutMs);
         messages.Shown.clear();
         converter.SetEepromTable(DistinctBlock());
         const std::vector<int> before = table.Tab1;
@@ -400,10 +402,12 @@ TEST_P(EchoFailure, StopsTheWriteWithoutVerification) {
     LoadTable(DistinctBlock());
     const Bytes bytes = TableBytesOf(table.Tab1);
     const int tx = bytes[c.index];
-    if (c.wrong)
+    if (c.wrong) {
         converter.WrongEchoAt(c.index);
-    else
+    } else {
         converter.CutNextReply(c.index);
+        link.SetTimeoutMs(kShortTimeoutMs);
+    }
 
     table.WriteToConverter();
 
@@ -430,6 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Echoes, EchoFailure,
 
 // Silence ends the EEPROM phase wherever it comes; the read-back then completes the write.
 TEST_F(TableExchangeE2E, SilenceEndsTheEepromPhase) {
+    link.SetTimeoutMs(kShortTimeoutMs);
     for (int progressBytes : {0, 100}) {
         SCOPED_TRACE(progressBytes);
         bar.Peaks.clear();
@@ -486,6 +491,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, EndlessEepromPhase,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableExchangeE2E, ShortVerificationReadDisconnects) {
+    link.SetTimeoutMs(kShortTimeoutMs);
     LoadTable(DistinctBlock());
     window.OnFirstHide = [&] { converter.CutNextReply(391); };
 
@@ -565,7 +571,7 @@ TEST_F(TableExchangeE2E, ExchangesOnAClosedPort) {
             QStringList{PortErrorBox(NotOpenText(QString::fromStdString(converter.SlavePath())))});
         EXPECT_FALSE(window.Visible);
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
-        link.SetTimeoutMs(kShortTimeoutMs);
+        link.SetTimeoutMs(kPatientMs);
     }
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(converter.Received().empty());
@@ -593,7 +599,6 @@ std::optional<size_t> FindFrames(const Bytes& stream, size_t count) {
 // stream read on from there falls back into whole frames, which soon carry the uploaded table.
 TEST_F(TableExchangeE2E, UploadDuringTelemetryKeepsTheStreamReadable) {
     converter.SetByteTime(emu::kLineByteTime);
-    link.SetTimeoutMs(1000);
     const char start[] = {'s', 'l'};
     link.Write(start, 2);
     Bytes head(25);  // two frames and the head of a third
@@ -604,13 +609,14 @@ TEST_F(TableExchangeE2E, UploadDuringTelemetryKeepsTheStreamReadable) {
     table.UploadToRam();
 
     const Bytes uploaded = TableBytesOf(table.Tab1);
-    ASSERT_TRUE(converter.WaitForReceived(std::span<const uint8_t>(Concat({{'t'}, uploaded})), 2s));
+    ASSERT_TRUE(
+        converter.WaitForReceived(std::span<const uint8_t>(Concat({{'t'}, uploaded})), kPatience));
     ASSERT_TRUE(converter.WaitUntil(
         [&] {
             const emu::TableBytes ram = converter.RamBytes();
             return std::equal(ram.begin(), ram.end(), uploaded.begin());
         },
-        2s));
+        kPatience));
     EXPECT_TRUE(converter.Streaming());
     EXPECT_TRUE(messages.Shown.isEmpty());
 

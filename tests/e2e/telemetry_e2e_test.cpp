@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
+#include "E2eTimeouts.h"
 #include "LogTestSupport.h"
 #include "TestSupport.h"
 #include "link/Errors.h"
@@ -22,13 +23,20 @@ struct EmulatedConverter {
     emu::ConverterEmulator converter;
 };
 
+// A silence that a test waits out, where silence is what it tests.
+constexpr int kSilenceMs = 200;
+
+// The link waits patiently, so that only a silence of the converter ends a run, never a thread
+// of the converter or of the program starved on a busy machine.
 struct TelemetryE2E : ::testing::Test, EmulatedConverter, LogOnLink {
-    explicit TelemetryE2E(int timeoutMs = 200) : LogOnLink(converter.SlavePath(), timeoutMs) {}
+    TelemetryE2E() : LogOnLink(converter.SlavePath(), kPatientMs) {}
 
     void Start(LambdaSensor type = LambdaSensor::ZeroToOneVolt) {
         log->StartLogging(type);
-        ASSERT_TRUE(converter.WaitForReceived("sl", 1s));
+        ASSERT_TRUE(converter.WaitForReceived("sl", kPatience));
     }
+    // The run's end by itself, the silence after its last frame included.
+    bool WaitIdle(int ms = 10 * kPatientMs) { return LogOnLink::WaitIdle(ms); }
     // The log's rows are the given frames, in order, each decoded from its bytes: the bytes
     // a column takes as they are, and the sub-channel value in the sub-channel's column.
     void ExpectRowsOf(const std::vector<emu::Frame>& frames) const {
@@ -52,14 +60,13 @@ struct TelemetryE2E : ::testing::Test, EmulatedConverter, LogOnLink {
     }
     // The converter has received these bytes and nothing else.
     bool ReceivedExactly(const std::string& text) const {
-        if (!converter.WaitForReceived(text, 1s)) return false;
+        if (!converter.WaitForReceived(text, kPatience)) return false;
         const auto bytes = converter.Received();
         return std::string(bytes.begin(), bytes.end()) == text;
     }
 };
 
 TEST_F(TelemetryE2E, ARunAtTheRealPaceLogsEveryFrameAfterTheFirst) {
-    link.SetTimeoutMs(1000);
     converter.SetLambdaSensor(emu::LambdaSensor::Wideband);
     converter.StopStreamAfter(100);
     log->CurrentCorrection = 3;
@@ -87,7 +94,7 @@ TEST_F(TelemetryE2E, AUserStopIsJoinedWithinTheTimeOut) {
     EXPECT_LT(ElapsedMs(start), 1800);  // the read in progress ends within its time-out
     EXPECT_FALSE(log->Thread);
     EXPECT_EQ(log->Logging, 0);
-    EXPECT_TRUE(converter.WaitUntil([&] { return !converter.Streaming(); }, 1s));
+    EXPECT_TRUE(converter.WaitUntil([&] { return !converter.Streaming(); }, kPatience));
     EXPECT_TRUE(ReceivedExactly("sls"));
     const int rows = log->Rows();
     EXPECT_GE(rows, 20);
@@ -179,7 +186,8 @@ TEST_F(TelemetryE2E, APurgeOfTheInputDuringARunCostsOnlyTheFramesItHeld) {
         std::lock_guard hold(log->ColumnsLock);
         logged = static_cast<int>(log->Columns[LogCol::Converter].size());
         const uint64_t sent = converter.FramesSent();
-        ASSERT_TRUE(converter.WaitUntil([&] { return converter.FramesSent() >= sent + 5; }, 2s));
+        ASSERT_TRUE(
+            converter.WaitUntil([&] { return converter.FramesSent() >= sent + 5; }, kPatience));
         ASSERT_TRUE(link.PortFree);  // the thread is not reading: frame logged + 1 is in hand
         sentFirst = static_cast<int>(converter.FramesSent());
         link.ClearInOut();  // as the RAM upload does while the stream runs
@@ -193,28 +201,28 @@ TEST_F(TelemetryE2E, APurgeOfTheInputDuringARunCostsOnlyTheFramesItHeld) {
     const int dropped = kFrames - 1 - log->Rows();
     EXPECT_GE(dropped, sentFirst - logged - 2);
     ASSERT_LE(dropped, sentLast - logged - 2);
-    const auto frames = converter.SentFrames();
+    const auto frames = converter.TakeSentFrames();
     std::vector<emu::Frame> kept(frames.begin() + 1, frames.begin() + logged + 2);
     kept.insert(kept.end(), frames.begin() + logged + 2 + dropped, frames.end());
     ExpectRowsOf(kept);
 }
 
 // The line delivers a known number of frames, then hangs up while the thread waits for the
-// next one: every frame after the first is a row, the failure is shown, and the run ends.
+// next one: every frame after the first is a row, the failure is shown, and the run ends. The
+// patient time-out keeps the silence after the last frame from ending the run first.
 TEST_F(TelemetryE2E, TheLineHungUpMidRunIsShownThenTheRunEndsWithItsRows) {
     constexpr int kFrames = 40;
-    link.SetTimeoutMs(1000);  // the hang-up ends the run, not the silence after the last frame
     converter.RecordFrames(true);
     converter.StopStreamAfter(kFrames);
     Start();
-    ASSERT_TRUE(converter.WaitUntil([&] { return !converter.Streaming(); }, 3s));
-    PumpUntil([&] { return log->Rows() >= kFrames - 1; }, 300);
+    ASSERT_TRUE(WaitRows(kFrames - 1));
+    ASSERT_FALSE(converter.Streaming());
     ASSERT_TRUE(log->Thread);
     converter.HangUp();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(converter.FramesSent(), static_cast<uint64_t>(kFrames));
     EXPECT_EQ(log->Rows(), kFrames - 1);
-    const auto frames = converter.SentFrames();
+    const auto frames = converter.TakeSentFrames();
     ExpectRowsOf(std::vector<emu::Frame>(frames.begin() + 1, frames.end()));
     ASSERT_EQ(messages.Shown.size(), 1);
     EXPECT_FALSE(messages.Shown[0].isEmpty());
@@ -236,18 +244,19 @@ TEST_F(TelemetryE2E, ALongFastRunLogsEveryFrame) {
     EXPECT_TRUE(messages.Shown.isEmpty());
     ASSERT_EQ(converter.FramesSent(), static_cast<uint64_t>(kFrames));
     EXPECT_EQ(log->Rows(), kFrames - 1);
-    const auto frames = converter.SentFrames();
+    const auto frames = converter.TakeSentFrames();
     ExpectRowsOf(std::vector<emu::Frame>(frames.begin() + 1, frames.end()));
 }
 
 TEST_F(TelemetryE2E, SilenceAfterTheStartEndsTheRunEmpty) {
+    link.SetTimeoutMs(kSilenceMs);
     converter.SetSilent(true);
     Start();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(log->Rows(), 0);
     EXPECT_EQ(log->DataPresent, 0);
     EXPECT_EQ(view.AxisCalls, 0);
-    EXPECT_TRUE(converter.WaitForReceived("sls", 1s));
+    EXPECT_TRUE(converter.WaitForReceived("sls", kPatience));
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
 

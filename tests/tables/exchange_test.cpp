@@ -165,12 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a bound window the write keeps the count itself: the 0 at 389 ends the phase at once,
-// not a time-out of silence after it (a long one here, so that a busy machine cannot pass for it).
+// not the silence after it. The time-out is long, so that a wait for the silence shows however
+// slowly a busy machine runs the write.
 TEST_F(EepromPhase, CountsWithoutAWindow) {
+    constexpr int kTimeoutMs = 10'000;
     ScriptedConverter converter(Progress(388, {0}));
     const auto start = std::chrono::steady_clock::now();
-    Write(converter, false, 10000);
-    EXPECT_LT(ElapsedMs(start), 9000);
+    Write(converter, false, kTimeoutMs);
+    EXPECT_LT(ElapsedMs(start), kTimeoutMs);
     EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
     EXPECT_EQ(converter.Taken().size(), size_t{kTableSize});
 }

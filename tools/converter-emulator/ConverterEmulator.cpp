@@ -139,16 +139,18 @@ void ConverterEmulator::ReadInput() {
 }
 
 void ConverterEmulator::Flush() {
+    if (tx_.empty()) return;
     while (!tx_.empty()) {
         const ssize_t written = write(pty_.Master(), tx_.data(), tx_.size());
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno == EAGAIN) return;
         if (written <= 0) {
             tx_.clear();  // the line is gone; nothing can be sent any more
-            return;
+            break;
         }
         tx_.erase(tx_.begin(), tx_.begin() + written);
     }
+    Changed();  // drained
 }
 
 void ConverterEmulator::ExpireDeadline() {
@@ -667,14 +669,24 @@ std::uint64_t ConverterEmulator::FramesSent() const {
     return framesSent_;
 }
 
-std::vector<Frame> ConverterEmulator::SentFrames() const {
-    std::lock_guard lock(mutex_);
-    return sentFrames_;
+// Only the swap happens under the lock, so that the stream is never held up by a copy.
+std::vector<Frame> ConverterEmulator::TakeSentFrames() {
+    std::deque<Frame> taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken.swap(sentFrames_);
+    }
+    return {taken.begin(), taken.end()};
 }
 
 bool ConverterEmulator::Streaming() const {
     std::lock_guard lock(mutex_);
     return producer_ == Producer::Stream;
+}
+
+bool ConverterEmulator::OutputDrained() const {
+    std::lock_guard lock(mutex_);
+    return tx_.empty();
 }
 
 int ConverterEmulator::Resets() const {
@@ -719,7 +731,7 @@ bool ConverterEmulator::WaitForReceived(std::string_view text,
 
 std::vector<std::uint8_t> ConverterEmulator::ReceivedAfter(const std::vector<std::uint8_t>& tail,
                                                            std::chrono::milliseconds quiet) const {
-    WaitForReceived(tail, std::chrono::seconds(2));
+    WaitForReceived(tail, std::chrono::seconds(10));
     std::this_thread::sleep_for(quiet);
     return Received();
 }

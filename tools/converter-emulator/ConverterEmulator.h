@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -96,7 +97,7 @@ public:
     void SetByteTime(std::chrono::nanoseconds byteTime);  // line pace; zero: as fast as possible
     void SetLambdaSensor(LambdaSensor sensor);
     void SetInLoader(bool inLoader);  // as if "fiud" had been received
-    void RecordFrames(bool record);   // keep every frame sent from now on (SentFrames())
+    void RecordFrames(bool record);   // keep every frame sent from now on (TakeSentFrames())
 
     // Faults.
     void SetSilent(bool silent);           // read everything, answer nothing
@@ -124,8 +125,10 @@ public:
     bool InLoader() const;
     SensorBytes SensorSettings() const;
     std::uint64_t FramesSent() const;
-    std::vector<Frame> SentFrames() const;  // as sent, damage included, while recording
+    // The frames recorded so far, as sent, damage included; the record goes on empty.
+    std::vector<Frame> TakeSentFrames();
     bool Streaming() const;
+    bool OutputDrained() const;  // nothing it has to send still waits for the line
     int Resets() const;
 
     // Waits until condition() holds, re-checking whenever the emulator's state changes.
@@ -134,7 +137,7 @@ public:
     bool WaitForReceived(std::span<const std::uint8_t> bytes,
                          std::chrono::milliseconds timeout) const;
     bool WaitForReceived(std::string_view text, std::chrono::milliseconds timeout) const;
-    // Everything received, once `tail` has arrived (or 2 s passed) and the line then stayed
+    // Everything received, once `tail` has arrived (or 10 s passed) and the line then stayed
     // quiet for `quiet`.
     std::vector<std::uint8_t> ReceivedAfter(const std::vector<std::uint8_t>& tail,
                                             std::chrono::milliseconds quiet) const;
@@ -223,7 +226,7 @@ private:
     std::vector<FirmwareRecord> firmware_;
     std::uint64_t framesSent_ = 0;
     bool recordFrames_ = false;
-    std::vector<Frame> sentFrames_;
+    std::deque<Frame> sentFrames_;  // grows by blocks: a long stream never copies it
     int resets_ = 0;
 
     Clock::time_point now_;
