@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -282,8 +283,9 @@ int SerialPort::Read(void* buffer, int n) {
     int got = 0;
     const long long deadline = NowMs() + readTimeoutMs_;
     while (got < n) {
-        long long left = deadline - NowMs();
-        if (left <= 0) break;
+        // Bytes already waiting are taken even once the time is up: a reader that the machine
+        // held back past its deadline must not report a live line as silent.
+        const long long left = std::max(deadline - NowMs(), 0LL);
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         int r = ::poll(fds, wakeRead_ >= 0 ? 2 : 1, static_cast<int>(left));
         if (r < 0) {

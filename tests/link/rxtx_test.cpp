@@ -1,6 +1,7 @@
 #include "link/Rxtx.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 
 #include <atomic>
@@ -75,6 +76,20 @@ TEST_F(LinkFixture, ReadReturnsWhatArrivedAfterTheWholeTimeOut) {
     EXPECT_GE(ms, 950);
     EXPECT_LT(ms, 1500);
     EXPECT_EQ(buf[1], 8);
+}
+
+// A reader that the machine held back past its deadline still takes the bytes that wait for it:
+// a time-out of 0 stands for a deadline already passed when the read looks.
+TEST_F(LinkFixture, BytesWaitingWhenTheTimeIsUpAreTaken) {
+    link.SetComPort(Port());
+    peer.Send({4, 5, 6});
+    pollfd waiting{peer.SlaveFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 10000), 1);
+    link.SetTimeoutMs(0);
+    uint8_t buf[3] = {};
+    EXPECT_EQ(link.Read(buf, 3), 3);
+    EXPECT_EQ(buf[2], 6);
+    EXPECT_EQ(link.Read(buf, 1), 0);
 }
 
 TEST_F(LinkFixture, ClearInOutDropsPendingInput) {
