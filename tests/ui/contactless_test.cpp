@@ -127,8 +127,7 @@ struct ContactlessPanel : ::testing::Test {
     void Connect() {
         TMsgSetComPort msg;
         msg.Port = QString::fromStdString(converter.SlavePath());
-        bus.Broadcast(msg);
-        link.SetTimeoutMs(300);
+        bus.Broadcast(msg);  // the real time-out: the converter answers from its own thread
     }
     TCalibrationOverlayForm* MakeOverlay(QWidget* owner) {
         auto* overlay = new TCalibrationOverlayForm(owner);

@@ -185,11 +185,11 @@ public:
 // A table write into the emulated converter, shown through a watched progress window over a main
 // window.
 struct ProgressWindowTableWrite : ::testing::Test {
+    // Before the fixture's widgets are made.
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
     ProgressWindowTableWrite() {
-        EnsureGuiApplication();
         converter.SetByteTime(0ns);
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
-        link.SetTimeoutMs(300);
         mainWindow.show();
         bound.table.Link = &link;
         bound.table.SetProgressForm(&form, form.Bar());
