@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -168,6 +170,10 @@ struct PortLockFixture : ::testing::Test {
     std::function<std::string()> CopyChoosingTheLine() const {
         return [this] { return OpenFailure(*new SerialPort, Path()); };
     }
+    // A copy ended with the line open never closes it, so the line keeps the copy's exclusive
+    // mark while the test holds its end, and every later open but root's is refused. Taken back
+    // here as the copy's close would.
+    void ClearExclusiveMark() const { ::ioctl(peer.SlaveFd(), TIOCNXCL); }
     std::string Unreadable() const {
         return "COM port " + Path() + " is locked by " + LockPath() +
                ", which cannot be read. If no program uses the port, remove " + LockPath() +
@@ -217,14 +223,24 @@ TEST_F(PortLockFixture, WithoutALockFolderOnlyHoldersRefuse) {
 }
 
 // A program that holds the master of a pseudo-terminal is the device at the line's other end,
-// however it holds the line itself.
+// however it holds the line itself. A master node this user may not open (/dev/pts/ptmx is often
+// root's alone) is skipped.
 TEST_F(PortLockFixture, TheDeviceSideOfAPseudoTerminalIsNoOtherUser) {
+    std::string skipped;
     for (const char* master : {"/dev/ptmx", "/dev/pts/ptmx"}) {
+        const int probe = ::open(master, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (probe < 0) {
+            skipped += std::string(master) + " cannot be opened here (" + std::strerror(errno) +
+                       "), so no device side holds its master through it; ";
+            continue;
+        }
+        ::close(probe);
         OtherProgram device([&] { return DeviceSide(master); });
         ASSERT_EQ(device.Reply().rfind("/dev/pts/", 0), 0u) << master << ": " << device.Reply();
         EXPECT_EQ(OpenFailure(port, device.Reply()), "opened") << master;
         port.Close();
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped << "the other cases ran.";
 }
 
 // Of other programs' descriptors the holder scan stats only nodes of the device folder: a file
@@ -456,6 +472,7 @@ TEST_F(PortLockFixture, CopiesRacingForAStaleLockLeaveTheWinnersLock) {
         }
         ASSERT_EQ(ReadFile(LockPath()), LockText(winner)) << "round " << round;
         copies.clear();
+        ClearExclusiveMark();
         ::unlink(LockPath().c_str());
     }
 }
@@ -492,6 +509,9 @@ TEST_F(PortLockFixture, ACopyStoppedMidRemovalLeavesTheOthersLock) {
         // Second to the file's lock, a copy finds no stale lock left to remove.
         EXPECT_EQ(refused.Reply(), c.stoppedHolds ? Contended() : Locked(holder.Pid())) << c.name;
         EXPECT_EQ(ReadFile(LockPath()), LockText(holder.Pid())) << c.name;
+        stopped.End();
+        other.End();
+        ClearExclusiveMark();
         ::unlink(LockPath().c_str());
     }
 }
@@ -560,6 +580,8 @@ TEST_F(PortLockFixture, ProgramsThatLockByFlockAreKeptOut) {
 // every user may read; an empty lock it may not remove refuses, naming it. A stale lock in a
 // folder it may not write, or none there, lets the line open without a lock file of its own, and
 // a line it may not open leaves no lock file. The lock file is looked at while the port lives.
+// Where the test itself runs as a plain user, a lock file it plants is that user's own: the cases
+// that need another user's file are skipped.
 TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
     OtherProgram ended;
     ended.End();
@@ -574,6 +596,7 @@ TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
         std::function<void()> plant;
         std::string reply;  // the open, and the id of the lock file while the port lives
         mode_t lineMode;
+        bool othersFile = false;  // what is planted must be another user's: only root makes it
     } cases[] = {
         {"LiveInASharedFolder", 01777, lockedBy(getpid()), Locked(getpid()) + "; " + ours, 0666},
         {"LiveInAFolderItMayNotWrite", 0555, lockedBy(getpid()), Locked(getpid()) + "; " + ours,
@@ -584,10 +607,17 @@ TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
          "opened; " + std::to_string(ended.Pid()), 0666},
         {"NoneInAFolderItMayNotWrite", 0555, [] {}, "opened; none", 0666},
         {"EmptyInASharedFolder", 01777, [&] { WriteFile(LockPath(), ""); }, Unreadable() + "; -1",
-         0666},
-        {"NoneAndALineItMayNotOpen", 01777, [] {}, noPermission + "; none", 0600},
+         0666, true},
+        // Not even its owner may open a line of mode 0, whoever runs the test.
+        {"NoneAndALineItMayNotOpen", 01777, [] {}, noPermission + "; none", 0},
     };
+    std::string skipped;
     for (const auto& c : cases) {
+        if (c.othersFile && geteuid() != 0) {
+            skipped += std::string(c.name) +
+                       ": run as a plain user, the test cannot plant another user's file; ";
+            continue;
+        }
         ASSERT_EQ(fchmod(peer.SlaveFd(), c.lineMode), 0) << c.name;
         c.plant();
         const std::string before = ReadFile(LockPath());
@@ -610,6 +640,7 @@ TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
         port.Close();
         ::unlink(LockPath().c_str());
     }
+    if (!skipped.empty()) GTEST_SKIP() << skipped << "the other cases ran.";
 }
 
 // The lock file is named after the line, one name for every way to it, never leaving the lock
