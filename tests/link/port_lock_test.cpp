@@ -332,6 +332,7 @@ TEST(PortLockId, BothFormsAreRead) {
         {"", -1},
         {"          ", -1},
         {"12ab\n", -1},
+        {"12ab", -1},  // four bytes, no NUL: neither text nor binary
         {"-5\n", -1},
         {"0\n", -1},
         {"99999999999\n", -1},
