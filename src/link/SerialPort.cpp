@@ -93,13 +93,13 @@ void SerialPort::Fail(Failure failure, const PortLock::Claim& lock) const {
                 "COM port %1 is used by another application: close it, then choose the port "
                 "again.\nCOM порт %1 используется другим приложением: закройте его, затем "
                 "выберите порт снова.";
-            // A claim that met other programs claiming the line at once names their lock file.
-            if (lock.outcome == PortLock::Outcome::Contended)
-                text =
-                    "COM port %1 cannot be locked: other programs keep changing or holding its "
-                    "lock file %3. Close them, then choose the port again.\nCOM порт %1 нельзя "
-                    "заблокировать: другие программы постоянно меняют или удерживают его файл "
-                    "блокировки %3. Закройте их, затем выберите порт снова.";
+            break;
+        case Failure::Contended:
+            text =
+                "COM port %1 cannot be locked: other programs keep changing or holding its "
+                "lock file %3. Close them, then choose the port again.\nCOM порт %1 нельзя "
+                "заблокировать: другие программы постоянно меняют или удерживают его файл "
+                "блокировки %3. Закройте их, затем выберите порт снова.";
             break;
         case Failure::NoPermission:
             text =
@@ -232,7 +232,7 @@ void SerialPort::FailUnlessClaimed(const PortLock::Claim& claim) const {
         case PortLock::Outcome::HeldOpen:
             Fail(Failure::Busy);
         case PortLock::Outcome::Contended:
-            Fail(Failure::Busy, claim);
+            Fail(Failure::Contended, claim);
         case PortLock::Outcome::Locked:
             Fail(Failure::Locked, claim);
         case PortLock::Outcome::NotALock:
@@ -282,10 +282,13 @@ int SerialPort::Read(void* buffer, int n) {
     auto* out = static_cast<uint8_t*>(buffer);
     int got = 0;
     const long long deadline = NowMs() + readTimeoutMs_;
-    while (got < n) {
+    for (bool timeUp = false; got < n;) {
         // Bytes already waiting are taken even once the time is up: a reader that the machine
-        // held back past its deadline must not report a live line as silent.
+        // held back past its deadline must not report a live line as silent. From then on each
+        // look must bring bytes, so a line that polls ready but gives none cannot keep it.
         const long long left = std::max(deadline - NowMs(), 0LL);
+        if (timeUp && left == 0) break;
+        timeUp = left == 0;
         pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         int r = ::poll(fds, wakeRead_ >= 0 ? 2 : 1, static_cast<int>(left));
         if (r < 0) {
@@ -300,6 +303,7 @@ int SerialPort::Read(void* buffer, int n) {
         ssize_t k = ::read(fd, out + got, n - got);
         if (k > 0) {
             got += static_cast<int>(k);
+            timeUp = false;
         } else if (k < 0 && errno != EAGAIN && errno != EINTR) {
             FailWithErrno(Failure::Other);
         } else if (k == 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {

@@ -30,7 +30,9 @@ public:
     bool IsOpen() const { return fd_.load() >= 0; }
 
     // Returns when n bytes arrived or when the whole time-out has passed, with what arrived;
-    // a read in progress when CancelRead is called returns at once with what it has.
+    // a read in progress when CancelRead is called returns at once with what it has. Bytes that
+    // wait when the time is up are still taken, for as long as each look brings some: a line
+    // that keeps polling ready but gives nothing ends the read at once.
     virtual int Read(void* buffer, int n);
     virtual void CancelRead();
     // Returns once the bytes have left the output queue; throws on a short write or time-out.
@@ -54,6 +56,7 @@ private:
     enum class Failure {
         Missing,
         Busy,
+        Contended,
         Locked,
         NotALock,
         LockUnreadable,

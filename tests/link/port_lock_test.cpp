@@ -1,193 +1,13 @@
-#include <grp.h>
-#include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
-#include <sys/ioctl.h>
-#include <sys/ptrace.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
+#include <sys/mount.h>
+#include <sys/sysmacros.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <functional>
 #include <memory>
-#include <string>
 
-#include "OtherProgram.h"
-#include "TestSupport.h"
-#include "link/Errors.h"
-#include "link/PortLock.h"
-#include "link/SerialPort.h"
+#include "LockTestSupport.h"
 
 namespace {
-
-// A program playing a device on its own pseudo-terminal, holding both ends, the master opened at
-// the given node; answers its line.
-std::string DeviceSide(const char* masterNode) {
-    const int master = ::open(masterNode, O_RDWR | O_NOCTTY);
-    char name[128] = {};
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
-        ptsname_r(master, name, sizeof name) != 0 || ::open(name, O_RDWR | O_NOCTTY) < 0)
-        return "failed";
-    return name;
-}
-
-std::string LockText(pid_t pid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
-    return text;
-}
-
-std::string BinaryLock(pid_t pid) {
-    const int32_t id = pid;
-    return std::string(reinterpret_cast<const char*>(&id), sizeof id);
-}
-
-std::string ReadFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return "(none)";
-    char buffer[64] = {};
-    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    std::fclose(f);
-    return std::string(buffer, n);
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_TRUE(f);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
-// The English line of an open's failure.
-std::string OpenFailure(SerialPort& port, const std::string& path) {
-    try {
-        port.Open(path);
-    } catch (const EComPort& e) {
-        const std::string text = e.what();
-        return text.substr(0, text.find('\n'));
-    }
-    return "opened";
-}
-
-// The open in a child process, so that an open that hangs shows as no reply at all.
-std::string OpenFailureInChild(const std::string& path, const std::function<bool()>& before = {}) {
-    OtherProgram child([&] {
-        if (before && !before()) return std::string("setup failed");
-        SerialPort port;
-        return OpenFailure(port, path);
-    });
-    return child.Reply();
-}
-
-// Drops to the unprivileged user where the tests run as root, so that what a plain user meets
-// is not hidden by root's rights.
-bool BecomePlainUser() {
-    if (geteuid() != 0) return true;
-    constexpr uid_t kNobody = 65534;
-    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
-}
-
-// Counts the opens of a file while it lives.
-class OpenWatch {
-public:
-    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(fd_, path.c_str(), IN_OPEN);
-    }
-    ~OpenWatch() { ::close(fd_); }
-    bool Opened() const {
-        char events[4096];
-        return ::read(fd_, events, sizeof events) > 0;
-    }
-
-private:
-    int fd_;
-};
-
-std::vector<std::string> Temporaries(const QTemporaryDir& folder) {
-    std::vector<std::string> names;
-    for (const QString& name :
-         QDir(folder.path()).entryList({"LTMP.*"}, QDir::Files | QDir::System))
-        names.push_back(name.toStdString());
-    return names;
-}
-
-// Holds a program made with the gate, as a debugger's catchpoint does, at its first entry to the
-// system call; opens the gate once the program is watched. False when it cannot be watched or
-// ends first.
-bool StopAtCall(pid_t pid, StartGate& gate, long call) {
-    int status = 0;
-    if (ptrace(PTRACE_SEIZE, pid, 0, PTRACE_O_TRACESYSGOOD) != 0 ||
-        ptrace(PTRACE_INTERRUPT, pid, 0, 0) != 0 || waitpid(pid, &status, 0) != pid)
-        return false;
-    gate.Open();
-    long signal = 0;
-    for (;;) {
-        if (ptrace(PTRACE_SYSCALL, pid, 0, signal) != 0 || waitpid(pid, &status, 0) != pid ||
-            !WIFSTOPPED(status))
-            return false;
-        // A signal for the program is passed on; the watch's own stops are not.
-        signal = WSTOPSIG(status) != (SIGTRAP | 0x80) && status >> 16 == 0 ? WSTOPSIG(status) : 0;
-        __ptrace_syscall_info info{};
-        if (WSTOPSIG(status) == (SIGTRAP | 0x80) &&
-            ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
-            info.op == PTRACE_SYSCALL_INFO_ENTRY && static_cast<long>(info.entry.nr) == call)
-            return true;
-    }
-}
-
-struct PortLockFixture : ::testing::Test {
-    PortLockFixture() { PortLock::SetFolder(FolderPath()); }
-    ~PortLockFixture() override { PortLock::SetFolder(""); }
-    std::string FolderPath() const { return folder.path().toStdString(); }
-    std::string LockPath() const { return FolderPath() + "/" + PortLock::FileName(Path()); }
-    const std::string& Path() const { return peer.Path(); }
-    std::string Busy() const {
-        return "COM port " + Path() +
-               " is used by another application: close it, then choose the port again.";
-    }
-    std::string Locked(pid_t pid) const {
-        return "COM port " + Path() + " is locked by process " + std::to_string(pid) +
-               " (lock file " + LockPath() +
-               "): close that program, then choose the port again. If no such program runs, "
-               "remove " +
-               LockPath() + ".";
-    }
-    std::string Contended() const {
-        return "COM port " + Path() + " cannot be locked: other programs keep changing or " +
-               "holding its lock file " + LockPath() + ". Close them, then choose the port again.";
-    }
-    // A copy of this program choosing the line; its port stays open until it is ended.
-    std::function<std::string()> CopyChoosingTheLine() const {
-        return [this] { return OpenFailure(*new SerialPort, Path()); };
-    }
-    // A copy ended with the line open never closes it, so the line keeps the copy's exclusive
-    // mark while the test holds its end, and every later open but root's is refused. Taken back
-    // here as the copy's close would.
-    void ClearExclusiveMark() const { ::ioctl(peer.SlaveFd(), TIOCNXCL); }
-    std::string Unreadable() const {
-        return "COM port " + Path() + " is locked by " + LockPath() +
-               ", which cannot be read. If no program uses the port, remove " + LockPath() +
-               ", then choose the port again.";
-    }
-    std::string NotALock() const {
-        return "COM port " + Path() + " cannot be locked: " + LockPath() +
-               " is not a lock file. Remove " + LockPath() + ", then choose the port again.";
-    }
-
-    QTemporaryDir folder;
-    PtyPair peer;
-    SerialPort port;
-};
 
 // The line is refused before the port is set up or written, so the other program's line keeps
 // its settings; once that program is gone the line opens.
@@ -222,53 +42,11 @@ TEST_F(PortLockFixture, WithoutALockFolderOnlyHoldersRefuse) {
     EXPECT_EQ(OpenFailure(port, Path()), Busy());
 }
 
-// A program that holds the master of a pseudo-terminal is the device at the line's other end,
-// however it holds the line itself. A master node this user may not open (/dev/pts/ptmx is often
-// root's alone) is skipped.
-TEST_F(PortLockFixture, TheDeviceSideOfAPseudoTerminalIsNoOtherUser) {
-    std::string skipped;
-    for (const char* master : {"/dev/ptmx", "/dev/pts/ptmx"}) {
-        const int probe = ::open(master, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (probe < 0) {
-            skipped += std::string(master) + " cannot be opened here (" + std::strerror(errno) +
-                       "), so no device side holds its master through it; ";
-            continue;
-        }
-        ::close(probe);
-        OtherProgram device([&] { return DeviceSide(master); });
-        ASSERT_EQ(device.Reply().rfind("/dev/pts/", 0), 0u) << master << ": " << device.Reply();
-        EXPECT_EQ(OpenFailure(port, device.Reply()), "opened") << master;
-        port.Close();
-    }
-    if (!skipped.empty()) GTEST_SKIP() << skipped << "the other cases ran.";
-}
-
-// Of other programs' descriptors the holder scan stats only nodes of the device folder: a file
-// that may lie on a hung mount, a pipe or a socket is never touched, and the line's holder is
-// still found.
-TEST_F(PortLockFixture, TheHolderScanStatsOnlyDeviceNodes) {
-    const std::string data = FolderPath() + "/data";
-    WriteFile(data, "x");
-    OtherProgram holder([&] {
-        int ends[2];
-        const bool held = ::open(data.c_str(), O_RDONLY) >= 0 && pipe(ends) == 0 &&
-                          socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0 &&
-                          ::open(Path().c_str(), O_RDWR | O_NOCTTY) >= 0;
-        return held ? "held" : "failed";
-    });
-    ASSERT_EQ(holder.Reply(), "held");
-    struct stat line {};
-    ASSERT_EQ(stat(Path().c_str(), &line), 0);
-    std::vector<std::string> stated;
-    EXPECT_TRUE(
-        PortLock::OpenElsewhere(line, [&](const char* link) { stated.emplace_back(link); }));
-    EXPECT_EQ(std::count(stated.begin(), stated.end(), Path()), 1);
-    for (const std::string& link : stated) EXPECT_EQ(link.rfind("/dev/", 0), 0u) << link;
-}
-
 // A lock file of a live process refuses the line before it is opened, naming the process and
 // the file, and stays; one of a process that has ended, or left by an earlier process under
-// this one's id, is replaced by this program's own. Both forms of the id are read.
+// this one's id, is replaced by this program's own. Both forms of the id are read, and a text id
+// with an unusual ending is still its process's; four bytes that read both ways are honoured
+// where either reading names a live process.
 TEST_F(PortLockFixture, ALockFileRefusesWhileItsProcessLives) {
     OtherProgram sleeping;
     OtherProgram ended;
@@ -282,7 +60,10 @@ TEST_F(PortLockFixture, ALockFileRefusesWhileItsProcessLives) {
         {"SleepingBinary", BinaryLock(sleeping.Pid()), sleeping.Pid()},
         {"SleepingWithItsName", LockText(sleeping.Pid()).substr(0, 10) + " term root\n",
          sleeping.Pid()},
+        {"SleepingCrLf", std::to_string(sleeping.Pid()) + "\r\n", sleeping.Pid()},
+        {"SleepingThenNul", LockText(sleeping.Pid()) + std::string(1, '\0'), sleeping.Pid()},
         {"Init", LockText(1), 1},
+        {"InitInFourBytes", BinaryLock(2609), 1},  // "1\n" and NULs
         {"Ended", LockText(ended.Pid()), 0},
         {"EndedBinary", BinaryLock(ended.Pid()), 0},
         {"ThisProcessEarlier", LockText(getpid()), 0},
@@ -297,87 +78,6 @@ TEST_F(PortLockFixture, ALockFileRefusesWhileItsProcessLives) {
         port.Close();
         ::unlink(LockPath().c_str());
     }
-}
-
-// A lock file in a folder of its own, read as a claim reads it.
-struct LockFileReader {
-    LockFileReader()
-        : fd(::open(folder.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY)) {}
-    ~LockFileReader() { ::close(fd); }
-    pid_t Read(const std::string& content) const {
-        WriteFile(folder.filePath("LCK..x").toStdString(), content);
-        return PortLock::ReadLockId(fd, "LCK..x");
-    }
-    QTemporaryDir folder;
-    int fd;
-};
-
-// The text form is read only where the whole content is text, the binary form only from four
-// bytes that are not: binary ids whose bytes are digits are never taken for text.
-TEST(PortLockId, BothFormsAreRead) {
-    using namespace std::string_literals;
-    const struct {
-        std::string text;
-        pid_t id;
-    } cases[] = {
-        {"      1234\n", 1234},
-        {"1234", 1234},
-        {"  77 term root\n", 77},
-        {"\t42\tterm\n", 42},
-        {BinaryLock(4321), 4321},
-        {BinaryLock(49), 49},            // "1" and NULs
-        {BinaryLock(2609), 2609},        // "1\n" and NULs
-        {BinaryLock(12849), 12849},      // "12" and NULs
-        {BinaryLock(3355185), 3355185},  // "123" and a NUL
-        {"", -1},
-        {"          ", -1},
-        {"12ab\n", -1},
-        {"12ab", -1},  // four bytes, no NUL: neither text nor binary
-        {"-5\n", -1},
-        {"0\n", -1},
-        {"99999999999\n", -1},
-        {"2147483648\n", -1},
-        {"2147483647\n", 2147483647},
-        {BinaryLock(-7), -1},
-        {BinaryLock(0), -1},
-        {"123\n", 123},
-        {"123\n\0"s, -1},
-        {"  123 \0 name\n"s, -1},
-        {"      1234\n" + std::string(117, ' '), 1234},  // 128 bytes
-        {"      1234\n" + std::string(118, ' '), -1},
-    };
-    const LockFileReader reader;
-    for (const auto& c : cases) {
-        EXPECT_EQ(PortLock::ParseLockId(c.text.data(), c.text.size()), c.id) << c.text;
-        EXPECT_EQ(reader.Read(c.text), c.id) << c.text;
-    }
-}
-
-// Every process id this machine hands out reads back from its binary form; those of up to two
-// bytes (every id where pid_max is the kernel's default) also from a lock file holding it.
-TEST(PortLockId, EveryBinaryIdReadsBack) {
-    std::FILE* limit = std::fopen("/proc/sys/kernel/pid_max", "r");
-    ASSERT_TRUE(limit);
-    long pidMax = 0;
-    ASSERT_EQ(std::fscanf(limit, "%ld", &pidMax), 1);
-    std::fclose(limit);
-    const LockFileReader reader;
-    const int file = ::open(reader.folder.filePath("LCK..x").toLocal8Bit().constData(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(file, 0);
-    long misread = 0;
-    for (int32_t id = 1; id <= pidMax; ++id) {
-        char bytes[sizeof id];
-        std::memcpy(bytes, &id, sizeof id);
-        pid_t read = PortLock::ParseLockId(bytes, sizeof bytes);
-        if (read == id && id <= 0xFFFF) {
-            if (pwrite(file, bytes, sizeof bytes, 0) != sizeof bytes) FAIL() << id;
-            read = PortLock::ReadLockId(reader.fd, "LCK..x");
-        }
-        if (read != id && misread++ < 5) ADD_FAILURE() << id << " reads as " << read;
-    }
-    ::close(file);
-    EXPECT_EQ(misread, 0);
 }
 
 // Whatever another user puts at the lock file's name, the port choice ends within moments: a
@@ -500,10 +200,11 @@ TEST_F(PortLockFixture, ACopyStoppedMidRemovalLeavesTheOthersLock) {
         WriteFile(LockPath(), LockText(ended.Pid()));
         StartGate gate;
         OtherProgram stopped(copy, &gate);
-        ASSERT_TRUE(StopAtCall(stopped.Pid(), gate, c.call)) << c.name;
+        CallTrace trace(stopped.Pid(), gate);
+        ASSERT_TRUE(trace.RunTo(c.call)) << c.name << ": " << trace.Failure();
         OtherProgram other(c.rewrite ? std::function<std::string()>() : copy);
         if (c.rewrite) WriteFile(LockPath(), LockText(other.Pid()));
-        ptrace(PTRACE_DETACH, stopped.Pid(), 0, 0);
+        trace.Detach();
         const OtherProgram& holder = c.stoppedHolds ? stopped : other;
         const OtherProgram& refused = c.stoppedHolds ? other : stopped;
         EXPECT_EQ(holder.Reply(), c.rewrite ? "" : "opened") << c.name;
@@ -543,16 +244,160 @@ TEST_F(PortLockFixture, TheLockFileLastsWhileTheLineIsOpen) {
     EXPECT_EQ(ReadFile(LockPath()), LockText(sleeping.Pid()));
 }
 
+// Any user may read this program's lock file and hold a shared lock on it: the close still
+// removes it at once, and the next claim takes the line.
+TEST_F(PortLockFixture, AReaderOfOurLockCannotStallTheClose) {
+    port.Open(Path());
+    OtherProgram reader([&] {
+        const int fd = ::open(LockPath().c_str(), O_RDONLY);
+        return fd >= 0 && flock(fd, LOCK_SH) == 0 ? "reading" : "failed";
+    });
+    ASSERT_EQ(reader.Reply(), "reading");
+    port.Close();
+    EXPECT_EQ(ReadFile(LockPath()), "(none)");
+    EXPECT_EQ(OpenFailure(port, Path()), "opened");
+}
+
 // A claim's temporary file left by a process that has ended goes with the next claim; that of a
-// live process stays.
+// live process stays, and so does one still being written: empty, or with no id yet.
 TEST_F(PortLockFixture, TemporaryFilesOfEndedClaimsAreRemoved) {
     OtherProgram sleeping;
     OtherProgram ended;
     ended.End();
     WriteFile(FolderPath() + "/LTMP.ended", LockText(ended.Pid()));
     WriteFile(FolderPath() + "/LTMP.live", LockText(sleeping.Pid()));
+    WriteFile(FolderPath() + "/LTMP.empty", "");
+    WriteFile(FolderPath() + "/LTMP.noid", "     ");
     EXPECT_EQ(OpenFailure(port, Path()), "opened");
-    EXPECT_EQ(Temporaries(folder), std::vector<std::string>{"LTMP.live"});
+    EXPECT_EQ(Temporaries(folder),
+              (std::vector<std::string>{"LTMP.empty", "LTMP.live", "LTMP.noid"}));
+}
+
+// The sweep of temporary files holds no claim up: a file that another process keeps locked is
+// tried once and left for a later claim.
+TEST_F(PortLockFixture, LockedTemporaryFilesAreTriedOnce) {
+    OtherProgram ended;
+    ended.End();
+    constexpr int kLocked = 5;
+    const auto temporary = [&](int k) { return FolderPath() + "/LTMP.locked" + std::to_string(k); };
+    for (int k = 0; k < kLocked; ++k) WriteFile(temporary(k), LockText(ended.Pid()));
+    OtherProgram locker([&] {
+        for (int k = 0; k < kLocked; ++k) {
+            const int fd = ::open(temporary(k).c_str(), O_RDONLY);
+            if (fd < 0 || flock(fd, LOCK_SH) != 0) return "failed";
+        }
+        return "locked";
+    });
+    ASSERT_EQ(locker.Reply(), "locked");
+    StartGate gate;
+    OtherProgram copy(CopyChoosingTheLine(), &gate);
+    CallTrace trace(copy.Pid(), gate);
+    std::map<long, int> calls = trace.CountToEnd();
+    trace.Detach();
+    EXPECT_EQ(copy.Reply(), "opened");
+    // One try for each temporary file, and the line's own lock.
+    EXPECT_LE(calls[SYS_flock], kLocked + 1);
+    EXPECT_EQ(Temporaries(folder).size(), size_t{kLocked});
+}
+
+// Temporary files that this user may not remove are not even read, however many another user
+// plants: they cost a claim nothing and stay.
+TEST_F(PortLockFixture, OtherUsersTemporaryFilesAreLeftUnread) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "run as a plain user, the test cannot plant another user's files";
+    OtherProgram ended;
+    ended.End();
+    constexpr int kPlanted = 2000;
+    for (int k = 0; k < kPlanted; ++k)
+        WriteFile(FolderPath() + "/LTMP.planted" + std::to_string(k), LockText(ended.Pid()));
+    ASSERT_EQ(chmod(FolderPath().c_str(), 01777), 0);
+    ASSERT_EQ(fchmod(peer.SlaveFd(), 0666), 0);
+    StartGate gate;
+    OtherProgram copy(
+        [&] {
+            if (!BecomePlainUser()) return std::string("setup failed");
+            return OpenFailure(*new SerialPort, Path());
+        },
+        &gate);
+    CallTrace trace(copy.Pid(), gate);
+    std::map<long, int> calls = trace.CountToEnd();
+    trace.Detach();
+    EXPECT_EQ(copy.Reply(), "opened");
+    // Each file read would be one process looked for.
+    EXPECT_EQ(calls[SYS_kill], 0);
+    EXPECT_EQ(Temporaries(folder).size(), size_t{kPlanted});
+    chmod(FolderPath().c_str(), 0700);
+}
+
+// Another claim's lock on a stale lock file is waited for: the line is taken once it is let go.
+TEST_F(PortLockFixture, AStaleLockAnotherHoldsBrieflyIsTaken) {
+    OtherProgram ended;
+    ended.End();
+    WriteFile(LockPath(), LockText(ended.Pid()));
+    auto locker = std::make_unique<OtherProgram>([&] {
+        const int fd = ::open(LockPath().c_str(), O_RDONLY);
+        return fd >= 0 && flock(fd, LOCK_EX) == 0 ? "locked" : "failed";
+    });
+    ASSERT_EQ(locker->Reply(), "locked");
+    StartGate gate;
+    OtherProgram copy(CopyChoosingTheLine(), &gate);
+    CallTrace trace(copy.Pid(), gate);
+    ASSERT_TRUE(trace.RunToSleep()) << trace.Failure();
+    locker.reset();
+    trace.Detach();
+    EXPECT_EQ(copy.Reply(), "opened");
+    EXPECT_EQ(ReadFile(LockPath()), LockText(copy.Pid()));
+}
+
+// A lock file that cannot be read yet is given its second too: a lease that its live owner lets
+// go within it shows the owner, not an unreadable lock.
+TEST_F(PortLockFixture, ALeaseLetGoWithinTheSecondShowsTheOwner) {
+    OtherProgram owner([&] {
+        static int fd = -1;
+        fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        const std::string id = LockText(getpid());
+        struct sigaction release {};
+        // Told of an open that its lease holds back, it lets the lease go.
+        release.sa_handler = [](int) { fcntl(fd, F_SETLEASE, F_UNLCK); };
+        const bool written = ::write(fd, id.data(), id.size()) == ssize_t(id.size());
+        return written && sigaction(SIGIO, &release, nullptr) == 0 &&
+                       fcntl(fd, F_SETLEASE, F_WRLCK) == 0
+                   ? "leased"
+                   : "failed";
+    });
+    ASSERT_EQ(owner.Reply(), "leased");
+    StartGate gate;
+    OtherProgram copy(CopyChoosingTheLine(), &gate);
+    CallTrace trace(copy.Pid(), gate);
+    // The copy met the lease and waits: it goes on once the lease is gone.
+    ASSERT_TRUE(trace.RunToSleep()) << trace.Failure();
+    ASSERT_TRUE(WaitUntil([&] {
+        const int fd = ::open(LockPath().c_str(), O_RDONLY | O_NONBLOCK);
+        return fd >= 0 && ::close(fd) == 0;
+    }));
+    trace.Detach();
+    EXPECT_EQ(copy.Reply(), Locked(owner.Pid()));
+}
+
+// A line whose lock file's name would be too long for the folder opens at once without one: no
+// program can lock it by such a file either.
+TEST_F(PortLockFixture, ALineNamedTooLongForALockFileOpensAtOnce) {
+    const std::string inner = "/dev/shm/" + std::string(200, 'a') + "/" + std::string(60, 'b');
+    const std::string line = inner + Path().substr(Path().rfind('/'));
+    OtherProgram copy([&] {
+        // The line, in a mount namespace of the copy's own, at a long path under /dev.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("vorka", "/dev/shm", "tmpfs", 0, nullptr) != 0 ||
+            mkdir(inner.substr(0, inner.rfind('/')).c_str(), 0755) != 0 ||
+            mkdir(inner.c_str(), 0755) != 0 ||
+            mount("/dev/pts", inner.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "no mount here: " + std::string(std::strerror(errno));
+        return OpenFailure(*new SerialPort, line);
+    });
+    if (copy.Reply().rfind("no mount here", 0) == 0) GTEST_SKIP() << copy.Reply();
+    EXPECT_EQ(copy.Reply(), "opened");
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 
 // Programs that lock the line by flock are kept out while the line is open here, and keep it
@@ -632,7 +477,7 @@ TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
             return open + "; " +
                    (lock == "(none)"
                         ? "none"
-                        : std::to_string(PortLock::ParseLockId(lock.data(), lock.size())));
+                        : std::to_string(LockFile::Parse(lock.data(), lock.size()).text));
         });
         EXPECT_EQ(child.Reply(), c.reply) << c.name;
         EXPECT_EQ(watch.Opened(), c.reply.rfind("opened", 0) == 0) << c.name;
@@ -642,25 +487,6 @@ TEST_F(PortLockFixture, APlainUserHonoursOtherUsersLocks) {
         ::unlink(LockPath().c_str());
     }
     if (!skipped.empty()) GTEST_SKIP() << skipped << "the other cases ran.";
-}
-
-// The lock file is named after the line, one name for every way to it, never leaving the lock
-// folder.
-TEST_F(PortLockFixture, LockFilesAreNamedAfterTheLine) {
-    const std::string link = FolderPath() + "/by-id";
-    ASSERT_EQ(symlink(Path().c_str(), link.c_str()), 0);
-    std::string line = Path().substr(std::string("/dev/").size());  // pts/N
-    const struct {
-        std::string path;
-        std::string name;
-    } cases[] = {
-        {"/dev/vorka-ttyUSB0", "LCK..vorka-ttyUSB0"},
-        {"/dev/vorka-pts/5", "LCK..vorka-pts_5"},
-        {"/dev/vorka/../../../etc/x", "LCK..vorka_.._.._.._etc_x"},
-        {"/tmp/vorka-port", "LCK..vorka-port"},
-        {link, "LCK.." + line.replace(line.find('/'), 1, "_")},
-    };
-    for (const auto& c : cases) EXPECT_EQ(PortLock::FileName(c.path), c.name) << c.path;
 }
 
 // A port name that holds the texts' own placeholders is shown as it stands.

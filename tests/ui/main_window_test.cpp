@@ -51,6 +51,7 @@
 #include "charts/LogChartView.h"
 #include "charts/TableChartView.h"
 #include "link/Firmware.h"
+#include "link/LockFile.h"
 #include "link/PortLock.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
@@ -1072,7 +1073,7 @@ TEST_F(MainWindowConverter, AChoiceOfAPortWhoseLockNameIsTakenNamesIt) {
     QTemporaryDir lockFolder;
     PortLock::SetFolder(lockFolder.path().toStdString());
     const QString plant =
-        lockFolder.path() + "/" + QString::fromStdString(PortLock::FileName(emulator.SlavePath()));
+        lockFolder.path() + "/" + QString::fromStdString(LockFile::NameFor(emulator.SlavePath()));
     ASSERT_EQ(mkfifo(plant.toLocal8Bit().constData(), 0666), 0);
     ChoosePort(Port());
     PortLock::SetFolder("");
