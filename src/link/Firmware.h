@@ -112,7 +112,8 @@ struct FirmwareOneToOneSteps {
     std::function<void()> Repaint;
     std::function<void()> TableOneToOne;
     std::function<void()> WriteTable;
-    // Selects lambda type 2 ("0-5V Signal") without running the combo box's change handler.
+    // Selects lambda type 2 ("0-5V Signal") as the user's choice does: a change of type puts
+    // the O2 reference and target on that type's scale and default values.
     std::function<void()> SelectLambdaType2;
     std::function<void()> Start;
 };

@@ -343,8 +343,9 @@ void TForm1::ActionUpgradeFirmwareOneToOneExecute() {
     steps.Repaint = [this] { repaint(); };
     steps.TableOneToOne = [this] { ActionTableOneToOne->trigger(); };
     steps.WriteTable = [this] { MainTable->WriteToConverter(); };
+    // Selected as the user's choice selects it: the change handler puts both O2 bars on the
+    // type's scale with its default reference, so the run and the saved state use those targets.
     steps.SelectLambdaType2 = [this] {
-        QSignalBlocker quiet(ComboBoxO2);
         ComboBoxO2->setCurrentIndex(LambdaSensorIndex(LambdaSensor::ZeroToFiveVolt));
     };
     steps.Start = [this] { ActionStartExecute(); };

@@ -55,6 +55,7 @@
 #include "link/PortLock.h"
 #include "link/Rxtx.h"
 #include "log/Log_iat_ect_corr.h"
+#include "log/Oxygensensor.h"
 #include "tables/Table_iat_ect_corr.h"
 #include "ui/ApplicationName.h"
 #include "ui/Saveloadprogramstate.h"
@@ -685,24 +686,33 @@ struct LambdaRestartCase {
     int range;       // the bars' maximum for that type
 };
 
+// The O2 targets the log works with and the scale of the bars that set them.
+struct LambdaTargets {
+    int target, reference, autocorrTarget, referenceMax, targetMax;
+    bool operator==(const LambdaTargets&) const = default;
+};
+
+LambdaTargets LambdaTargetsOf(const TForm1& window) {
+    return {window.MainLog->O2Target, window.MainLog->O2FromDash,
+            window.MainLog->GetLiveSettings().AutocorrTarget, window.TrackBarRefO2->maximum(),
+            window.TrackBarLogO2Target->maximum()};
+}
+
+void PrintTo(const LambdaTargets& t, std::ostream* os) {
+    *os << "target " << t.target << ", reference " << t.reference << ", autocorrection target "
+        << t.autocorrTarget << ", bar maxima " << t.referenceMax << "/" << t.targetMax;
+}
+
 class MainWindowLambdaRestart : public MainWindowFixture,
                                 public ::testing::WithParamInterface<LambdaRestartCase> {
 protected:
-    struct Lambda {
-        int target, reference, autocorrTarget, referenceMax, targetMax;
-        bool operator==(const Lambda&) const = default;
-    };
-    Lambda Now() const {
-        return {window->MainLog->O2Target, window->MainLog->O2FromDash,
-                window->MainLog->GetLiveSettings().AutocorrTarget, window->TrackBarRefO2->maximum(),
-                window->TrackBarLogO2Target->maximum()};
-    }
+    LambdaTargets Now() const { return LambdaTargetsOf(*window); }
 };
 
 TEST_P(MainWindowLambdaRestart, TwoStartsInAnEmptyFolderGiveTheSameTargetAndReference) {
     Build();
     if (GetParam().sensorType != 0) window->ComboBoxO2->setCurrentIndex(GetParam().sensorType);
-    const Lambda first = Now();
+    const LambdaTargets first = Now();
     EXPECT_EQ(first.referenceMax, GetParam().range);
     EXPECT_EQ(first.targetMax, GetParam().range);
     for (int value : {first.target, first.reference}) {
@@ -1313,7 +1323,6 @@ TEST_F(MainWindowFirmware, ACancelledDialogStartsNothing) {
 
 TEST_F(MainWindowFirmware, UpdateWithOneToOneEndsTheRunThenWritesATableAndStartsAgain) {
     EmissionCount oneToOne(window->ActionTableOneToOne, &QAction::triggered);
-    EmissionCount lambdaChanges(window->ComboBoxO2, &QComboBox::currentIndexChanged);
     window->ActionStart->trigger();
     ASSERT_FALSE(window->MainLog->NotLogging);
     dialogs.Answers = {FilePath("new.enc")};
@@ -1329,10 +1338,57 @@ TEST_F(MainWindowFirmware, UpdateWithOneToOneEndsTheRunThenWritesATableAndStarts
     EXPECT_EQ(oneToOne.Count, 1);
     EXPECT_GT(received.indexOf("sw"), received.indexOf("fiud"));
     EXPECT_EQ(window->ComboBoxO2->currentIndex(), 2);
-    EXPECT_EQ(lambdaChanges.Count, 0);
     EXPECT_FALSE(window->MainLog->NotLogging);
     window->ActionStop->trigger();
 }
+
+// The update selects the 0-5 V type as the user's choice of it does: from another type both O2
+// bars take its scale and default reference (128, "2.5V"); on that type already they keep the
+// user's. The run it starts steers to those targets, and a restart reads the same ones back.
+struct FirmwareLambdaCase {
+    const char* name;
+    int typeBefore;
+    int referencePosition;  // set by the user on that type; -1 leaves the type's default
+    bool kept;              // the targets before the update stay
+};
+
+class MainWindowFirmwareLambda : public MainWindowFirmware,
+                                 public ::testing::WithParamInterface<FirmwareLambdaCase> {};
+
+TEST_P(MainWindowFirmwareLambda, TheRunAndARestartWorkWithTheSelectedTypesTargets) {
+    const FirmwareLambdaCase& c = GetParam();
+    window->ComboBoxO2->setCurrentIndex(c.typeBefore);
+    if (c.referencePosition >= 0) window->TrackBarRefO2->setValue(c.referencePosition);
+    const LambdaTargets before = LambdaTargetsOf(*window);
+    const std::string textBefore = window->LabelRefO2->text().toStdString();
+    dialogs.Answers = {FilePath("new.enc")};
+
+    window->ActionUpgradeFirmwareOneToOne->trigger();
+
+    ASSERT_FALSE(window->MainLog->NotLogging) << AllShown(messages).join("|").toStdString();
+    EXPECT_EQ(window->MainLog->O2SensorType, LambdaSensor::ZeroToFiveVolt);
+    const LambdaTargets run = LambdaTargetsOf(*window);
+    if (c.kept) {
+        EXPECT_EQ(run, before);
+        EXPECT_EQ(window->LabelRefO2->text().toStdString(), textBefore);
+    } else {
+        EXPECT_EQ(run, (LambdaTargets{128, 128, 128, 255, 255}));
+        EXPECT_EQ(window->LabelRefO2->text().toStdString(), "2.5V");
+    }
+    window->ActionStop->trigger();
+    window->close();
+    window.reset();
+    Build();
+    EXPECT_EQ(window->ComboBoxO2->currentIndex(), 2);
+    EXPECT_EQ(LambdaTargetsOf(*window), run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypesBefore, MainWindowFirmwareLambda,
+    ::testing::Values(FirmwareLambdaCase{"ZeroToOneVolt", 0, -1, false},
+                      FirmwareLambdaCase{"AfrControllerWithOwnReference", 3, 90, false},
+                      FirmwareLambdaCase{"ZeroToFiveVoltWithOwnReference", 2, 155, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The bar shows the update under way: a file refused after a success leaves it at 0, not 100 %.
 TEST_F(MainWindowFirmware, EachUpdateStartsItsBarAtZero) {

@@ -200,6 +200,24 @@ INSTANTIATE_TEST_SUITE_P(Ways, ReopenedName,
                                                       false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A name typed with blanks around it opens by its trimmed name and is listed once, by that name:
+// the entry that Enter inserted as typed gives way, also when the trimmed name is listed already.
+TEST_F(PortChoice, ANameTypedWithBlanksAroundIsListedOnceByItsTrimmedName) {
+    emulator.SetByteTime(0ns);
+    const QStringList listed{kListedPort, Port()};
+    for (const QString& typed : {"  " + Port() + " ", "\t" + Port(), Port() + "  "}) {
+        SCOPED_TRACE("typed \"" + typed.toStdString() + "\"");
+        ChoosePort(typed);
+
+        EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
+        EXPECT_EQ(window->Link->Opened, 1);
+        EXPECT_EQ(window->Link->PortName.toStdString(), Port().toStdString());
+        EXPECT_EQ(Listed().join('|').toStdString(), listed.join('|').toStdString());
+        EXPECT_EQ(window->ComComboBox1->currentIndex(), 1);
+        EXPECT_EQ(window->ComComboBox1->currentText().toStdString(), Port().toStdString());
+    }
+}
+
 // Boxes as real modal windows: each waits in its own event loop until its script has run.
 class ModalBoxes : public IMessages {
 public:

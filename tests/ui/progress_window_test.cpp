@@ -337,12 +337,15 @@ TEST(ProgressWindowWrite, TheWindowIsPaintedBeforeTheFirstByteEvenWhenTheConvert
 }
 
 // What the window system and the update did from the file dialog's return on, in order: the
-// window system's exposures of the main window, its paints, the boxes and the first record.
+// window system's exposures of the main window, its paints and the firmware bar's, the boxes and
+// the first record.
 class UpdateTimeline : public QObject, public IMessages {
 public:
-    explicit UpdateTimeline(QWidget& window) : window_(window), previous_(SetMessages(this)) {
+    UpdateTimeline(QWidget& window, QWidget& bar)
+        : window_(window), bar_(bar), previous_(SetMessages(this)) {
         window.installEventFilter(this);
         window.windowHandle()->installEventFilter(this);
+        bar.installEventFilter(this);
     }
     ~UpdateTimeline() override { SetMessages(previous_); }
     UpdateTimeline(const UpdateTimeline&) = delete;
@@ -351,6 +354,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_.windowHandle() && event->type() == QEvent::Expose) Note("exposed");
         if (watched == &window_ && event->type() == QEvent::Paint) Note("painted");
+        if (watched == &bar_ && event->type() == QEvent::Paint) Note("bar painted");
         return false;
     }
     void ShowMessage(const QString& text) override { Note("box: " + text); }
@@ -364,21 +368,25 @@ public:
 
 private:
     QWidget& window_;
+    QWidget& bar_;
     IMessages* previous_;
 };
 
 // The file dialog's answer. From its return on the timeline is kept, and the window system
-// exposes the main window 100 ms later, as a window manager does once it has taken the dialog's
-// frame away.
+// exposes the main window ExposeAfter later (100 ms; never when empty), as a window manager does
+// once it has taken the dialog's frame away.
 class FirmwareDialog : public ScriptedFileDialogs {
 public:
     FirmwareDialog(QWidget& window, UpdateTimeline& timeline)
         : window_(window), timeline_(timeline) {}
     std::optional<QString> OpenFile(QWidget* parent, const FileDialogOptions& options) override {
         timeline_.Events = {"dialog closed"};
-        ExposeLater(window_.windowHandle(), 100ms);
+        ReturnedAt = std::chrono::steady_clock::now();
+        if (ExposeAfter) ExposeLater(window_.windowHandle(), *ExposeAfter);
         return ScriptedFileDialogs::OpenFile(parent, options);
     }
+    std::optional<std::chrono::milliseconds> ExposeAfter = 100ms;
+    std::chrono::steady_clock::time_point ReturnedAt;
 
 private:
     QWidget& window_;
@@ -393,14 +401,15 @@ struct FirmwareUpdateWindow : ::testing::Test {
         QFile file(dir.filePath("new.enc"));
         if (file.open(QIODevice::WriteOnly)) file.write("0003AABBCC");
         window = std::make_unique<TForm1>();
-        // The firmware bar paints at once where it is on the screen: on another page, nothing but
-        // the update's own wait serves events.
-        window->MainPageControl->setCurrentIndex(kConnectionPage);
+        // The user updates from the firmware sheet of the settings page: the firmware bar is on
+        // the screen, and its paint at each position serves the window system's events.
+        window->MainPageControl->setCurrentWidget(window->SetupTabSheet);
+        window->PageControl1->setCurrentWidget(window->TabSheetFirmwareUpdate);
         // The wait ends at the exposure, however busy the machine.
         window->FirmwareExposeWaitMs = 30000;
         window->CheckBoxFirmwareRecovery->setChecked(true);
         window->show();
-        timeline = std::make_unique<UpdateTimeline>(*window);
+        timeline = std::make_unique<UpdateTimeline>(*window, *window->ProgressBar1);
         dialog = std::make_unique<FirmwareDialog>(*window, *timeline);
         dialog->Answers = {dir.filePath("new.enc")};
     }
@@ -413,6 +422,7 @@ struct FirmwareUpdateWindow : ::testing::Test {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QFile::exists(dir.filePath("new.enc")));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(window->ProgressBar1->isVisible());
     }
     // The converter that never answers, on an opened link.
     SilentPort& OpenSilentPort() {
@@ -420,7 +430,10 @@ struct FirmwareUpdateWindow : ::testing::Test {
         SilentPort& silent = *port;
         window->Link->ComPort = std::move(port);
         window->Link->Opened = 1;
-        silent.OnFirstWrite = [this] { timeline->Note("first record"); };
+        silent.OnFirstWrite = [this] {
+            timeline->Note("first record");
+            firstRecordAfterMs = ElapsedMs(dialog->ReturnedAt);
+        };
         return silent;
     }
     std::string Events() const { return timeline->Events.join(" | ").toStdString(); }
@@ -430,6 +443,7 @@ struct FirmwareUpdateWindow : ::testing::Test {
     std::unique_ptr<TForm1> window;
     std::unique_ptr<UpdateTimeline> timeline;
     std::unique_ptr<FirmwareDialog> dialog;
+    long long firstRecordAfterMs = -1;  // from the dialog's return
 };
 
 // The update keeps the event loop busy from the dialog's return to its last box: the window paints
@@ -447,11 +461,37 @@ TEST_F(FirmwareUpdateWindow, TheWindowPaintsAfterItIsExposedAgainBeforeTheFirstR
     EXPECT_TRUE(events.mid(exposed, firstRecord - exposed).contains("painted")) << Events();
 }
 
-// With no port open the update is refused at once: no wait for the window system, no paint.
+// The window system exposes the window while the port and the file are checked (the bar's paint at
+// 0 serves its events there): that exposure ends the wait, and the first record follows at once
+// instead of at the wait's limit.
+TEST_F(FirmwareUpdateWindow, AnExposureDuringTheChecksEndsTheWait) {
+    SilentPort& silent = OpenSilentPort();
+    dialog->ExposeAfter = 0ms;
+    window->FileOpenFirmware->trigger();
+
+    ASSERT_EQ(silent.Writes, 1);
+    const QStringList& events = timeline->Events;
+    const qsizetype exposed = events.indexOf("exposed");
+    const qsizetype firstRecord = events.indexOf("first record");
+    const qsizetype barPainted = events.indexOf("bar painted");
+    ASSERT_GE(exposed, 0) << Events();
+    ASSERT_GE(barPainted, 0) << Events();
+    EXPECT_LT(barPainted, exposed) << "exposed during the checks: " << Events();
+    ASSERT_GT(firstRecord, exposed) << Events();
+    EXPECT_TRUE(events.mid(exposed, firstRecord - exposed).contains("painted")) << Events();
+    EXPECT_LT(firstRecordAfterMs, window->FirmwareExposeWaitMs) << Events();
+}
+
+// With no port open the update is refused at once: no wait for the window system, which here
+// does not expose the window again at all; the bar's reset to 0 is all that paints before the box.
 TEST_F(FirmwareUpdateWindow, WithNoPortOpenTheRefusalComesBeforeAnyWait) {
     ASSERT_EQ(window->Link->Opened, 0);
+    dialog->ExposeAfter.reset();
     window->FileOpenFirmware->trigger();
-    EXPECT_EQ(Events(), "dialog closed | box: " + std::string(kFirmwarePortClosedText));
+    EXPECT_LT(ElapsedMs(dialog->ReturnedAt), window->FirmwareExposeWaitMs) << Events();
+    const QString box = "box: " + QString::fromUtf8(kFirmwarePortClosedText);
+    EXPECT_EQ(timeline->Events.filter("box: "), QStringList{box}) << Events();
+    EXPECT_EQ(timeline->Events.back(), box) << Events();
 }
 
 // ---- in the X window system ----
