@@ -12,10 +12,10 @@
 namespace {
 
 // An exception of a failure, as the serial port throws them.
-class FailureError : public std::runtime_error, public FailureReport {
+class FailureError : public std::runtime_error, public CarriesFailureReport {
 public:
     explicit FailureError(const FailureReport& report)
-        : std::runtime_error("failed"), FailureReport(report) {}
+        : std::runtime_error("failed"), CarriesFailureReport(report) {}
 };
 
 enum class Do { NewAction, Claim, CloseBegins, CloseEnds, Reset };
@@ -50,7 +50,7 @@ TEST_P(FailureReportTest, ClaimsAsTheRuleSays) {
     const FailureReport b = FailureReport::NewFailure();
     const FailureError e(a), f(a);
     const std::runtime_error p("plain");
-    const std::map<char, FailureReport> claimants = {
+    std::map<char, FailureReport> claimants = {
         {'a', a},
         {'b', b},
         {'e', FailureReport::Of(e)},
