@@ -23,11 +23,11 @@ FailureReport FailureReport::NewFailure() {
 }
 
 FailureReport FailureReport::Of(const std::exception& e) {
-    const auto* carried = dynamic_cast<const FailureReport*>(&e);
-    return carried ? *carried : FailureReport();
+    const auto* carrier = dynamic_cast<const CarriesFailureReport*>(&e);
+    return carrier ? carrier->report_ : FailureReport();
 }
 
-bool FailureReport::Claim() const {
+bool FailureReport::Claim() {
     if (!toldIn_) return true;
     const uint64_t now = currentAction.load();
     const uint64_t before = toldIn_->exchange(now);

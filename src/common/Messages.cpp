@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/FailureReport.h"
+
 namespace {
 
 class StderrMessages : public IMessages {

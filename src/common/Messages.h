@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/FailureReport.h"
-
 class IMessages {
 public:
     virtual ~IMessages() = default;

@@ -10,10 +10,10 @@
 // Any failure of the serial port: missing or busy at open, not open, failed read, write or purge.
 // The port's exceptions carry the port's failure report, so that one failure is told once per
 // action; one thrown without it is always told.
-class EComPort : public std::runtime_error, public FailureReport {
+class EComPort : public std::runtime_error, public CarriesFailureReport {
 public:
     explicit EComPort(const std::string& what, FailureReport report = {})
-        : std::runtime_error(what), FailureReport(std::move(report)) {}
+        : std::runtime_error(what), CarriesFailureReport(std::move(report)) {}
 };
 
 // A status string thrown by a converter exchange ("ErrorConnect", "VerificationError", ...).

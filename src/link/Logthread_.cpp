@@ -83,8 +83,7 @@ void TLogThread::Execute() {
         link.PortFree = true;
     } catch (const std::exception& e) {
         // Logging stays on until the user stops it.
-        link.PortFree = true;
-        ErrorText = QString::fromStdString(e.what());
+        TakeError(e);
         ShowError(false);
     }
 }
@@ -103,8 +102,7 @@ bool TLogThread::ReadFrame() {
         }
         return true;
     } catch (const std::exception& e) {
-        Owner->Link->PortFree = true;
-        ErrorText = QString::fromStdString(e.what());
+        TakeError(e);
         ShowError(true);
         return false;
     }
@@ -158,8 +156,15 @@ int TLogThread::ReadWithHandshake(void* buffer, int count) {
     return got;
 }
 
+void TLogThread::TakeError(const std::exception& e) {
+    Owner->Link->PortFree = true;
+    ErrorText = QString::fromStdString(e.what());
+    ErrorReport = FailureReport::Of(e);
+}
+
 void TLogThread::HandOver(bool showError, bool stop) {
     // A thread told to end belongs to a run that is over: nothing to hand over.
     if (Terminated()) return;
-    Owner->PostThreadHandOver({Run, showError ? ErrorText : QString(), showError, stop});
+    Owner->PostThreadHandOver({Run, showError ? ErrorText : QString(),
+                               showError ? ErrorReport : FailureReport(), showError, stop});
 }

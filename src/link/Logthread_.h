@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <thread>
 
+#include "common/FailureReport.h"
 #include "link/TelemetrySink.h"
 
 // CRC-8: polynomial 0x07, initial value 0xF3, not reflected, no final XOR.
@@ -65,7 +67,7 @@ public:
 
     // Hands the stop to the user-interface thread, unless told to end.
     void BroadcastMessage();
-    // Hands ErrorText to the user-interface thread, with the stop when thenStop.
+    // Hands ErrorText and ErrorReport to the user-interface thread, with the stop when thenStop.
     void ShowError(bool thenStop);
 
     TTelemetrySink* Owner;
@@ -73,10 +75,13 @@ public:
     uint64_t Run;
     int32_t BadFrameCount = 0;
     QString ErrorText;
+    FailureReport ErrorReport;  // the caught failure's report, for the box that tells it
     LogFrame Frame;
 
 private:
     int ReadWithHandshake(void* buffer, int count);
+    // Frees the port and keeps the text and report of what was caught, for ShowError.
+    void TakeError(const std::exception& e);
     void HandOver(bool showError, bool stop);
 
     std::array<int32_t, 256> o2Values_;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/FailureReport.h"
 #include "common/Messages.h"
 #include "link/Errors.h"
 

@@ -48,7 +48,7 @@ public:
 
     // The report of this port's failure, carried by every exception it throws; each open starts
     // a new failure.
-    const FailureReport& Report() const { return failureReport_; }
+    FailureReport Report() const { return failureReport_; }
 
     static std::string DevicePath(const std::string& name);
 

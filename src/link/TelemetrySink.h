@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/FailureReport.h"
+
 class TRXTX;
 
 // The fourteen columns of the log, in the order of a ".log" row.
@@ -34,11 +36,12 @@ enum : int {
 constexpr int kLogColumnCount = LogCol::Count;
 using LogRow = std::array<int32_t, kLogColumnCount>;
 
-// What the telemetry thread hands the user-interface thread: its error text (when ShowError)
-// and its stop, for the run it belongs to.
+// What the telemetry thread hands the user-interface thread: its error text and the report of
+// that failure (when ShowError) and its stop, for the run it belongs to.
 struct ThreadHandOver {
     quint64 Run = 0;
     QString ErrorText;
+    FailureReport ErrorReport;
     bool ShowError = false;
     bool Stop = false;
 };

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "common/FailureReport.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
 #include "common/SaveFile.h"
-#include "link/Errors.h"
 #include "link/Logthread_.h"
 #include "link/Rxtx.h"
 #include "log/LogFileCodec.h"
@@ -168,15 +168,15 @@ void Log::TakeThreadHandOvers() {
         std::lock_guard lock(handOverLock_);
         waiting.swap(handOvers_);
     }
-    for (const ThreadHandOver& handOver : waiting) TakeThreadHandOver(handOver);
+    for (ThreadHandOver& handOver : waiting) TakeThreadHandOver(handOver);
 }
 
-void Log::TakeThreadHandOver(const ThreadHandOver& handOver) {
+void Log::TakeThreadHandOver(ThreadHandOver& handOver) {
     if (!IsCurrentRun(handOver.Run)) return;
     RunGuarded([&] {
-        // The thread's error is a failure of the port: shown once, whoever met it first (told
-        // before the box shows, for what runs while it waits).
-        if (handOver.ShowError && (!Link || Link->ComPort->Report().Claim()))
+        // The thread's error is told once, whoever met its failure first (told before the box
+        // shows, for what runs while it waits).
+        if (handOver.ShowError && handOver.ErrorReport.Claim())
             Messages().ShowMessage(handOver.ErrorText);
         // The user may have stopped the run while the box was shown.
         if (handOver.Stop && IsCurrentRun(handOver.Run)) {

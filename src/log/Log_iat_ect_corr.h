@@ -202,7 +202,7 @@ private:
     // The queued call: takes the waiting hand-overs on the user-interface thread.
     Q_INVOKABLE void TakeThreadHandOvers();
     // Shows the error, then broadcasts the stop; dropped when its run is no longer under way.
-    void TakeThreadHandOver(const ThreadHandOver& handOver);
+    void TakeThreadHandOver(ThreadHandOver& handOver);
     bool IsCurrentRun(quint64 run) const;
     void EndRun(std::unique_ptr<TLogThread> thread);
     void ShowWholeLog(int32_t decimationRows);

@@ -34,6 +34,7 @@
 #include "charts/DashboardChartView.h"
 #include "charts/LogChartView.h"
 #include "charts/TableChartView.h"
+#include "common/FailureReport.h"
 #include "common/Messages.h"
 #include "common/Modifiers.h"
 #include "link/Firmware.h"

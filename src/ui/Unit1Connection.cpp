@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/FailureReport.h"
 #include "common/Messages.h"
 #include "common/Progress.h"
 #include "link/Errors.h"

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "common/Messages.h"
+#include "common/FailureReport.h"
 
 bool UserActionWatch::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();

@@ -12,27 +12,44 @@
 namespace {
 
 // An exception of a failure, as the serial port throws them.
-class FailureError : public std::runtime_error, public FailureReport {
+class FailureError : public std::runtime_error, public CarriesFailureReport {
 public:
     explicit FailureError(const FailureReport& report)
-        : std::runtime_error("failed"), FailureReport(report) {}
+        : std::runtime_error("failed"), CarriesFailureReport(report) {}
 };
 
-enum class Do { NewAction, Claim, CloseBegins, CloseEnds, Reset };
+// Who claims: the failure under test and one unrelated to it; two exceptions thrown for the
+// failure under test; a report that carries no failure; an exception that carries no report.
+enum class Claimant { Failure, OtherFailure, ThrownFailure, ThrownAgain, NoFailure, PlainError };
+using enum Claimant;
+
+const char* Name(Claimant who) {
+    static const char* const names[] = {"Failure",     "OtherFailure", "ThrownFailure",
+                                        "ThrownAgain", "NoFailure",    "PlainError"};
+    return names[static_cast<int>(who)];
+}
+
+enum class Do { NewAction, Claim, CloseBegins, CloseEnds, ResetFailure };
 
 struct Step {
     Do what;
-    // The claimant: failures a and b, e and f exceptions carrying a, x a report of no failure,
-    // p a plain exception.
-    char who = 0;
+    Claimant who = NoFailure;
     bool granted = false;
 };
 
-Step Act() {
-    return {Do::NewAction};
+// A new user action; the window's close begins or ends; the failure under test is reset (as the
+// port does at an open).
+constexpr Step NewAction{Do::NewAction};
+constexpr Step CloseBegins{Do::CloseBegins};
+constexpr Step CloseEnds{Do::CloseEnds};
+constexpr Step ResetFailure{Do::ResetFailure};
+
+// A claim and what it must answer.
+Step Granted(Claimant who) {
+    return {Do::Claim, who, true};
 }
-Step Claim(char who, bool granted) {
-    return {Do::Claim, who, granted};
+Step Refused(Claimant who) {
+    return {Do::Claim, who, false};
 }
 
 struct Case {
@@ -46,17 +63,16 @@ protected:
 };
 
 TEST_P(FailureReportTest, ClaimsAsTheRuleSays) {
-    FailureReport a = FailureReport::NewFailure();
-    const FailureReport b = FailureReport::NewFailure();
-    const FailureError e(a), f(a);
-    const std::runtime_error p("plain");
-    const std::map<char, FailureReport> claimants = {
-        {'a', a},
-        {'b', b},
-        {'e', FailureReport::Of(e)},
-        {'f', FailureReport::Of(f)},
-        {'x', FailureReport()},
-        {'p', FailureReport::Of(p)},
+    FailureReport failure = FailureReport::NewFailure();
+    const FailureError thrown(failure), thrownAgain(failure);
+    const std::runtime_error plain("plain");
+    std::map<Claimant, FailureReport> claimants = {
+        {Failure, failure},
+        {OtherFailure, FailureReport::NewFailure()},
+        {ThrownFailure, FailureReport::Of(thrown)},
+        {ThrownAgain, FailureReport::Of(thrownAgain)},
+        {NoFailure, FailureReport()},
+        {PlainError, FailureReport::Of(plain)},
     };
     BeginUserAction();
     int index = 0;
@@ -72,12 +88,12 @@ TEST_P(FailureReportTest, ClaimsAsTheRuleSays) {
             case Do::CloseEnds:
                 SetWindowClosing(false);
                 break;
-            case Do::Reset:
-                a.Reset();
+            case Do::ResetFailure:
+                failure.Reset();
                 break;
             case Do::Claim:
                 EXPECT_EQ(claimants.at(step.who).Claim(), step.granted)
-                    << "step " << index << ", claim of " << step.who;
+                    << "step " << index << ", claim of " << Name(step.who);
                 break;
         }
     }
@@ -87,27 +103,29 @@ INSTANTIATE_TEST_SUITE_P(
     Rule, FailureReportTest,
     testing::Values(
         Case{"OncePerAction",
-             {Claim('a', true), Claim('a', false), Claim('a', false), Act(), Claim('a', true),
-              Claim('a', false), Act(), Act(), Claim('a', true)}},
+             {Granted(Failure), Refused(Failure), Refused(Failure), NewAction, Granted(Failure),
+              Refused(Failure), NewAction, NewAction, Granted(Failure)}},
         Case{"WithoutAFailureAlwaysTold",
-             {Claim('x', true), Claim('x', true), Claim('p', true), Claim('p', true), Act(),
-              Claim('x', true), Claim('p', true)}},
+             {Granted(NoFailure), Granted(NoFailure), Granted(PlainError), Granted(PlainError),
+              NewAction, Granted(NoFailure), Granted(PlainError)}},
         Case{"FailuresAreIndependent",
-             {Claim('a', true), Claim('b', true), Claim('a', false), Claim('b', false), Act(),
-              Claim('b', true), Claim('a', true)}},
+             {Granted(Failure), Granted(OtherFailure), Refused(Failure), Refused(OtherFailure),
+              NewAction, Granted(OtherFailure), Granted(Failure)}},
         Case{"ExceptionsOfOneFailureShareIt",
-             {Claim('e', true), Claim('f', false), Claim('a', false), Act(), Claim('a', true),
-              Claim('f', false), Claim('e', false), Claim('b', true)}},
+             {Granted(ThrownFailure), Refused(ThrownAgain), Refused(Failure), NewAction,
+              Granted(Failure), Refused(ThrownAgain), Refused(ThrownFailure),
+              Granted(OtherFailure)}},
         Case{"ClosingSilencesAFailureAlreadyTold",
-             {Claim('a', true), Step{Do::CloseBegins}, Claim('a', false), Act(), Claim('a', false),
-              Claim('x', true), Step{Do::CloseEnds}, Claim('a', false), Act(), Claim('a', true)}},
+             {Granted(Failure), CloseBegins, Refused(Failure), NewAction, Refused(Failure),
+              Granted(NoFailure), CloseEnds, Refused(Failure), NewAction, Granted(Failure)}},
         Case{"ClosingTellsAFailureNeverTold",
-             {Step{Do::CloseBegins}, Act(), Claim('b', true), Claim('b', false), Act(),
-              Claim('b', false), Claim('e', true), Step{Do::CloseEnds}, Act(), Claim('b', true)}},
+             {CloseBegins, NewAction, Granted(OtherFailure), Refused(OtherFailure), NewAction,
+              Refused(OtherFailure), Granted(ThrownFailure), CloseEnds, NewAction,
+              Granted(OtherFailure)}},
         Case{"ResetMakesANewFailureForEveryCopy",
-             {Claim('a', true), Step{Do::Reset}, Claim('e', true), Claim('a', false),
-              Claim('b', true), Step{Do::CloseBegins}, Act(), Step{Do::Reset}, Claim('f', true),
-              Claim('a', false)}}),
+             {Granted(Failure), ResetFailure, Granted(ThrownFailure), Refused(Failure),
+              Granted(OtherFailure), CloseBegins, NewAction, ResetFailure, Granted(ThrownAgain),
+              Refused(Failure)}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

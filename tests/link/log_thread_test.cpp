@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "TelemetryTestSupport.h"
 #include "TestSupport.h"
+#include "common/FailureReport.h"
 #include "link/Rxtx.h"
 
 namespace {
@@ -40,17 +44,25 @@ struct ThreadFixture : ::testing::Test {
         link.ClearInOut();
         thread = std::make_unique<TLogThread>(false, RawO2Conversion(), &sink, ++run);
     }
+    // Waits until pred holds, at most 3 s; returns pred().
+    static bool Until(const std::function<bool()>& pred) {
+        const auto end = steady_clock::now() + seconds(3);
+        while (!pred() && steady_clock::now() < end) std::this_thread::sleep_for(milliseconds(1));
+        return pred();
+    }
+    // The first hand-over of this run that pred accepts.
+    std::optional<ThreadHandOver> HandOverOfRun(
+        const std::function<bool(const ThreadHandOver&)>& pred) const {
+        for (const ThreadHandOver& h : sink.HandOvers())
+            if (h.Run == run && pred(h)) return h;
+        return std::nullopt;
+    }
     // Waits until the thread has handed over the stop of its run, then joins it.
     bool WaitStopped() {
-        const auto end = steady_clock::now() + seconds(3);
-        auto stopped = [&] {
-            for (const ThreadHandOver& h : sink.HandOvers())
-                if (h.Run == run && h.Stop) return true;
+        if (!Until([&] {
+                return HandOverOfRun([](const ThreadHandOver& h) { return h.Stop; }).has_value();
+            }))
             return false;
-        };
-        while (!stopped() && steady_clock::now() < end)
-            std::this_thread::sleep_for(milliseconds(1));
-        if (!stopped()) return false;
         thread->WaitFor();
         return true;
     }
@@ -133,5 +145,40 @@ TEST_F(ThreadFixture, SubChannelsCarryOverAcrossRunsAndTheMarkerAndCorrectionAre
     EXPECT_EQ(sink.Column(LogCol::Marker), (std::vector<int32_t>{128, 128}));
     EXPECT_EQ(sink.Column(LogCol::Corr), (std::vector<int32_t>{-4, -4}));
 }
+
+// The error a run hands over carries the report of its failure: the box that tells it leaves the
+// port's failure told in that action. Met in the liveness read, or in a frame step after rows.
+class HandedOverError : public ThreadFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HandedOverError, CarriesThePortsFailure) {
+    const bool afterRows = GetParam();
+    link.SetTimeoutMs(30000);  // the read waits for the hang-up, however slow the machine
+    Start();
+    if (afterRows) {
+        peer.Send(Frames(0, 2));
+        ASSERT_TRUE(Until([&] { return sink.Rows().size() == 2; }));
+    }
+    peer.HangUp();
+    std::optional<ThreadHandOver> error;
+    ASSERT_TRUE(Until([&] {
+        error = HandOverOfRun([](const ThreadHandOver& h) { return h.ShowError; });
+        return error.has_value();
+    }));
+    thread->WaitFor();
+    EXPECT_FALSE(error->ErrorText.isEmpty());
+    EXPECT_EQ(error->Stop, afterRows);  // the liveness read leaves logging on
+
+    BeginUserAction();
+    EXPECT_TRUE(error->ErrorReport.Claim());
+    EXPECT_FALSE(link.ComPort->Report().Claim());
+    BeginUserAction();
+    EXPECT_TRUE(link.ComPort->Report().Claim());
+    EXPECT_FALSE(error->ErrorReport.Claim());
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, HandedOverError, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InAFrameStep" : "InTheLivenessRead";
+                         });
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "TestSupport.h"
+#include "common/FailureReport.h"
 #include "link/Errors.h"
 
 namespace {
@@ -364,6 +366,19 @@ TEST_F(LinkFixture, FailuresNameThePortAndWhatBefellIt) {
     };
     for (const auto& c : cases) EXPECT_EQ(FailureOf(c.operation), c.english) << c.name;
 }
+
+// A caught port error reaches its failure only through FailureReport::Of: it is no report and
+// offers no claim or reset of its own.
+template <class E>
+concept OffersClaim = requires(E& e) {
+    e.Claim();
+};
+template <class E>
+concept OffersReset = requires(E& e) {
+    e.Reset();
+};
+static_assert(!OffersClaim<EComPort> && !OffersReset<EComPort> &&
+              !std::is_convertible_v<EComPort*, FailureReport*>);
 
 // One user action shows at most one box for a failure of the port, whichever reporter meets
 // it; the next action that meets it tells again, once. The close tells no failure told before.

@@ -50,6 +50,7 @@
 #include "charts/DashboardChartView.h"
 #include "charts/LogChartView.h"
 #include "charts/TableChartView.h"
+#include "common/FailureReport.h"
 #include "link/Firmware.h"
 #include "link/LockFile.h"
 #include "link/PortLock.h"
