@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
-#include "E2eTimeouts.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "link/ContactlessSensor.h"
 #include "link/Errors.h"
 #include "link/Rxtx.h"
@@ -17,8 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-
-constexpr int kShortTimeoutMs = 300;  // where the test waits a missing reply out
 
 struct ContactlessE2E : ::testing::Test {
     ContactlessE2E() {
@@ -57,7 +55,7 @@ TEST_F(ContactlessE2E, ReadBackDecodesTheFiveBytes) {
 }
 
 TEST_F(ContactlessE2E, ShortOrMissingReplyGivesNothingWithinTheTimeOut) {
-    link.SetTimeoutMs(kShortTimeoutMs);
+    link.SetTimeoutMs(kSilenceMs);
     for (bool silent : {false, true}) {
         if (silent)
             converter.SetSilent(true);
@@ -65,7 +63,7 @@ TEST_F(ContactlessE2E, ShortOrMissingReplyGivesNothingWithinTheTimeOut) {
             converter.CutNextReply(4);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(QueryKmaSettings(link, 20ms).has_value()) << silent;
-        EXPECT_LT(ElapsedMs(start), 20 + kShortTimeoutMs + 500) << silent;
+        EXPECT_LT(ElapsedMs(start), 20 + kSilenceMs + 500) << silent;
     }
     EXPECT_TRUE(messages.Shown.isEmpty());
     EXPECT_TRUE(link.ComPort->IsOpen());  // nothing reported, nothing closed

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
-#include "E2eTimeouts.h"
+#include "Timeouts.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
-#include "E2eTimeouts.h"
 #include "ProgressModels.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
 
@@ -26,7 +26,6 @@ const QByteArray kExampleText = "0003AABBCC0002DDEE";
 const Bytes kRecord1 = {0x00, 0x03, 0xAA, 0xBB, 0xCC};
 const Bytes kRecord2 = {0x00, 0x02, 0xDD, 0xEE};
 const Bytes kFiud = {'f', 'i', 'u', 'd'};
-constexpr int kSilenceMs = 300;  // where the test waits a silent converter out
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;

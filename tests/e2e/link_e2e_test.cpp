@@ -6,6 +6,7 @@
 
 #include "ConverterEmulator.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "link/Errors.h"
 #include "link/Rxtx.h"
 
@@ -50,7 +51,7 @@ TEST_F(LinkE2E, APortHeldByAnotherProgramIsRefused) {
 
 TEST_F(LinkE2E, AVanishedLineFailsEveryOperation) {
     Choose();
-    link.SetTimeoutMs(200);
+    link.SetTimeoutMs(kSilenceMs);
     converter.HangUp();
     uint8_t buf[10];
     EXPECT_THROW(link.Read(buf, 10), EComPort);

@@ -6,10 +6,10 @@
 #include <chrono>
 
 #include "ConverterEmulator.h"
-#include "E2eTimeouts.h"
 #include "LogTestSupport.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "link/Rxtx.h"
 #include "log/Xrpm_table.h"
 
@@ -157,7 +157,7 @@ TEST_F(TelemetryLiveTimer, LearningAfterARunUploadsTheLearnedTableIntoTheConvert
     converter.StopStreamAfter(1500);
     bus.Broadcast(TMsgLogStart());
     // The run ends by itself, a time-out after its last frame.
-    ASSERT_TRUE(PumpUntil([&] { return !log->Thread; }, 10 * kPatientMs));
+    ASSERT_TRUE(PumpUntil([&] { return !log->Thread; }, kWholeRunMs));
     ASSERT_GT(log->O2SmoothEnd, log->O2SmoothFirst);
 
     for (int i = 0; i < 256; ++i) bound.table.Tab1[i] = i;

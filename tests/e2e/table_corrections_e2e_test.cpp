@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
-#include "E2eTimeouts.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "link/Errors.h"
 #include "link/Rxtx.h"
 #include "tables/Table_iat_ect_corr.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
-#include "E2eTimeouts.h"
 #include "ProgressModels.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "link/Errors.h"
 #include "link/Rxtx.h"
 
@@ -27,7 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kShortTimeoutMs = 200;  // where the test waits a missing reply out
 const char* const kRamCaption = "Запись ОЗУ/ Writing RAM";
 const char* const kEepromCaption = "Запись ПЗУ/ Writing EEPROM";
 
@@ -316,7 +315,7 @@ TEST_F(TableExchangeE2E, ShortReadKeepsTheTable) {
     for (int cut : {391, 0}) {
         SCOPED_TRACE(cut);
         link.SetComPort(QString::fromStdString(converter.SlavePath()));
-        link.SetTimeoutMs(kShortTimeoutMs);
+        link.SetTimeoutMs(kSilenceMs);
         messages.Shown.clear();
         converter.SetEepromTable(DistinctBlock());
         const std::vector<int> before = table.Tab1;
@@ -406,7 +405,7 @@ TEST_P(EchoFailure, StopsTheWriteWithoutVerification) {
         converter.WrongEchoAt(c.index);
     } else {
         converter.CutNextReply(c.index);
-        link.SetTimeoutMs(kShortTimeoutMs);
+        link.SetTimeoutMs(kSilenceMs);
     }
 
     table.WriteToConverter();
@@ -434,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(Echoes, EchoFailure,
 
 // Silence ends the EEPROM phase wherever it comes; the read-back then completes the write.
 TEST_F(TableExchangeE2E, SilenceEndsTheEepromPhase) {
-    link.SetTimeoutMs(kShortTimeoutMs);
+    link.SetTimeoutMs(kSilenceMs);
     for (int progressBytes : {0, 100}) {
         SCOPED_TRACE(progressBytes);
         bar.Peaks.clear();
@@ -491,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, EndlessEepromPhase,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableExchangeE2E, ShortVerificationReadDisconnects) {
-    link.SetTimeoutMs(kShortTimeoutMs);
+    link.SetTimeoutMs(kSilenceMs);
     LoadTable(DistinctBlock());
     window.OnFirstHide = [&] { converter.CutNextReply(391); };
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ConverterEmulator.h"
-#include "E2eTimeouts.h"
 #include "LogTestSupport.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "link/Errors.h"
 #include "link/Rxtx.h"
 
@@ -23,9 +23,6 @@ struct EmulatedConverter {
     emu::ConverterEmulator converter;
 };
 
-// A silence that a test waits out, where silence is what it tests.
-constexpr int kSilenceMs = 200;
-
 // The link waits patiently, so that only a silence of the converter ends a run, never a thread
 // of the converter or of the program starved on a busy machine.
 struct TelemetryE2E : ::testing::Test, EmulatedConverter, LogOnLink {
@@ -36,7 +33,7 @@ struct TelemetryE2E : ::testing::Test, EmulatedConverter, LogOnLink {
         ASSERT_TRUE(converter.WaitForReceived("sl", kPatience));
     }
     // The run's end by itself, the silence after its last frame included.
-    bool WaitIdle(int ms = 10 * kPatientMs) { return LogOnLink::WaitIdle(ms); }
+    bool WaitIdle(int ms = kWholeRunMs) { return LogOnLink::WaitIdle(ms); }
     // The log's rows are the given frames, in order, each decoded from its bytes: the bytes
     // a column takes as they are, and the sub-channel value in the sub-channel's column.
     void ExpectRowsOf(const std::vector<emu::Frame>& frames) const {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "Timeouts.h"
+
 // Holds back the programs made with it until it opens, so that they start their work together.
 class StartGate {
 public:
@@ -40,7 +42,7 @@ private:
 
 // Another program: a child process that keeps none of the test's descriptors, does its work,
 // answers with work's reply and waits until it is ended. A work that gives no reply within
-// kReplyWaitMs leaves the reply as far as it came. Made with a gate, it starts its work when the
+// kWholeRunMs leaves the reply as far as it came. Made with a gate, it starts its work when the
 // gate opens, and its reply is waited for when it is asked for.
 class OtherProgram {
 public:
@@ -72,8 +74,8 @@ public:
         // A work that hangs gives no reply: the wait for it is bounded.
         pollfd ready{answer_, POLLIN, 0};
         char c;
-        while (answer_ >= 0 && ::poll(&ready, 1, kReplyWaitMs) == 1 &&
-               ::read(answer_, &c, 1) == 1 && c != '\n')
+        while (answer_ >= 0 && ::poll(&ready, 1, kWholeRunMs) == 1 && ::read(answer_, &c, 1) == 1 &&
+               c != '\n')
             reply_ += c;
         if (answer_ >= 0) ::close(answer_);
         answer_ = -1;
@@ -86,8 +88,6 @@ public:
         waitpid(pid_, nullptr, 0);
         ended_ = true;
     }
-
-    static constexpr int kReplyWaitMs = 20000;
 
 private:
     pid_t pid_ = -1;

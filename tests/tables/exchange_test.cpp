@@ -18,6 +18,7 @@
 #include "ProgressModels.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "link/Rxtx.h"
 
 namespace {
@@ -165,14 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without a bound window the write keeps the count itself: the 0 at 389 ends the phase at once,
-// not the silence after it. The time-out is long, so that a wait for the silence shows however
-// slowly a busy machine runs the write.
+// not the silence after it. The time-out is the bound of a whole write, so that a wait for the
+// silence shows however slowly a busy machine runs the write.
 TEST_F(EepromPhase, CountsWithoutAWindow) {
-    constexpr int kTimeoutMs = 10'000;
     ScriptedConverter converter(Progress(388, {0}));
     const auto start = std::chrono::steady_clock::now();
-    Write(converter, false, kTimeoutMs);
-    EXPECT_LT(ElapsedMs(start), kTimeoutMs);
+    Write(converter, false, kWholeRunMs);
+    EXPECT_LT(ElapsedMs(start), kWholeRunMs);
     EXPECT_TRUE(messages.Shown.isEmpty()) << messages.Shown.join("|").toStdString();
     EXPECT_EQ(converter.Taken().size(), size_t{kTableSize});
 }
