@@ -24,6 +24,7 @@
 
 #include "OtherProgram.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "link/Errors.h"
 #include "link/LockFile.h"
 #include "link/PortLock.h"
@@ -192,9 +193,9 @@ private:
     std::string failure_;
 };
 
-// Waits until the condition holds, for up to 20 s; false where it never did.
+// Waits until the condition holds; false where it never did within a whole run's bound.
 inline bool WaitUntil(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWholeRunMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
