@@ -159,7 +159,7 @@ struct TemporaryFile {
 }  // namespace
 
 pid_t Ids::Live(pid_t skip) const {
-    for (const pid_t id : {text, binary})
+    for (const pid_t id : {binary, text})
         if (id > 0 && id != skip && Alive(id)) return id;
     return -1;
 }

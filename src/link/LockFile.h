@@ -21,7 +21,8 @@ struct Ids {
 
     bool Any() const { return text > 0 || binary > 0; }
     bool Names(pid_t pid) const { return pid > 0 && (text == pid || binary == pid); }
-    // The first id, text before binary, that names a live process other than skip; -1 if none.
+    // The first id that names a live process other than skip, binary before text (four bytes
+    // holding a NUL are most likely written in binary); -1 if none.
     pid_t Live(pid_t skip) const;
     bool operator==(const Ids&) const = default;
 };

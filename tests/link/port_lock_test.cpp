@@ -42,15 +42,26 @@ TEST_F(PortLockFixture, WithoutALockFolderOnlyHoldersRefuse) {
     EXPECT_EQ(OpenFailure(port, Path()), Busy());
 }
 
+// A program whose id's binary form starts with no digit, so that it reads as no text id.
+std::unique_ptr<OtherProgram> WithBinaryIdNoText() {
+    for (;;) {
+        auto program = std::make_unique<OtherProgram>();
+        const int low = program->Pid() & 0xFF;
+        if (low < '0' || low > '9') return program;
+    }
+}
+
 // A lock file of a live process refuses the line before it is opened, naming the process and
 // the file, and stays; one of a process that has ended, or left by an earlier process under
 // this one's id, is replaced by this program's own. Both forms of the id are read, and a text id
 // with an unusual ending is still its process's; four bytes that read both ways are honoured
 // where either reading names a live process.
 TEST_F(PortLockFixture, ALockFileRefusesWhileItsProcessLives) {
-    OtherProgram sleeping;
-    OtherProgram ended;
-    ended.End();
+    const std::unique_ptr<OtherProgram> asleep = WithBinaryIdNoText();
+    const std::unique_ptr<OtherProgram> gone = WithBinaryIdNoText();
+    const OtherProgram& sleeping = *asleep;
+    const OtherProgram& ended = *gone;
+    gone->End();
     const struct {
         const char* name;
         std::string lock;
@@ -63,7 +74,8 @@ TEST_F(PortLockFixture, ALockFileRefusesWhileItsProcessLives) {
         {"SleepingCrLf", std::to_string(sleeping.Pid()) + "\r\n", sleeping.Pid()},
         {"SleepingThenNul", LockText(sleeping.Pid()) + std::string(1, '\0'), sleeping.Pid()},
         {"Init", LockText(1), 1},
-        {"InitInFourBytes", BinaryLock(2609), 1},  // "1\n" and NULs
+        // "1\n", a NUL and a byte that makes the binary id too large for any process.
+        {"InitInFourBytes", BinaryLock(0x01000A31), 1},
         {"Ended", LockText(ended.Pid()), 0},
         {"EndedBinary", BinaryLock(ended.Pid()), 0},
         {"ThisProcessEarlier", LockText(getpid()), 0},
