@@ -100,21 +100,18 @@ Mounts ReadMounts(const std::string& process) {
     return mounts;
 }
 
-// The file system of the file a descriptor of the process stands for, found from its mount
-// without calling into it; 0 where it cannot be told.
-class FileSystems {
-public:
-    dev_t Of(const std::string& process, const std::string& info) {
-        const long mount = Field(info, "mnt_id");
-        if (mount < 0) return 0;
-        const Mounts& mounts = Table(process);
-        const auto at = mounts.find(mount);
-        return at == mounts.end() ? 0 : at->second;
-    }
+// The file system of the file a descriptor stands for, found from its mount without calling into
+// it; 0 where it cannot be told.
+dev_t FileSystemOf(const Mounts& mounts, const std::string& info) {
+    const auto at = mounts.find(Field(info, "mnt_id"));
+    return at == mounts.end() ? 0 : at->second;
+}
 
-private:
-    // Processes of one mount namespace share its table: it is read once.
-    const Mounts& Table(const std::string& process) {
+// The mount tables of the processes looked at: processes of one mount namespace share one, read
+// once.
+class MountTables {
+public:
+    const Mounts& Of(const std::string& process) {
         char name[64];
         const ssize_t n = readlink((process + "/ns/mnt").c_str(), name, sizeof name - 1);
         const std::string space = n > 0 ? std::string(name, static_cast<size_t>(n)) : process;
@@ -123,6 +120,7 @@ private:
         return at->second;
     }
 
+private:
     std::map<std::string, Mounts> byNamespace_;
 };
 
@@ -130,12 +128,13 @@ private:
 // file (a path, not a pipe, socket or anonymous inode) are looked at, through their information
 // in /proc; those on the line's file system are stat'ed. Descriptors that cannot be read are
 // passed over.
-bool HoldsLine(const std::string& process, const TerminalLine& line, FileSystems& fileSystems,
+bool HoldsLine(const std::string& process, const TerminalLine& line, MountTables& mountTables,
                const BeforeStat& beforeStat) {
     DIR* fds = opendir((process + "/fd").c_str());
     if (!fds) return false;
     bool holds = false;
     bool deviceSide = false;
+    const Mounts* mounts = nullptr;  // read at the first descriptor that needs it
     while (const dirent* entry = readdir(fds)) {
         char link[8];
         if (entry->d_name[0] == '.' ||
@@ -148,7 +147,8 @@ bool HoldsLine(const std::string& process, const TerminalLine& line, FileSystems
                          (IsPtyLine(line.node.st_rdev) && index == PtyIndex(line.node.st_rdev));
             continue;
         }
-        if (fileSystems.Of(process, info) != line.fileSystem) continue;
+        if (!mounts) mounts = &mountTables.Of(process);
+        if (FileSystemOf(*mounts, info) != line.fileSystem) continue;
         const std::string descriptor = process + "/fd/" + entry->d_name;
         if (beforeStat) beforeStat(descriptor);
         struct stat st {};
@@ -167,8 +167,7 @@ std::optional<TerminalLine> FindTerminalLine(const std::string& path) {
     if (!node || fstat(node.get(), &line.node) != 0 || !IsTerminalLine(line.node))
         return std::nullopt;
     const std::string info = ReadProcFile("/proc/self/fdinfo/" + std::to_string(node.get()));
-    FileSystems fileSystems;
-    line.fileSystem = fileSystems.Of("/proc/self", info);
+    line.fileSystem = FileSystemOf(ReadMounts("/proc/self"), info);
     if (line.fileSystem == 0) line.fileSystem = line.node.st_dev;
     return line;
 }
@@ -177,14 +176,14 @@ bool OpenElsewhere(const TerminalLine& line, const BeforeStat& beforeStat) {
     DIR* proc = opendir("/proc");
     if (!proc) return false;
     const long self = getpid();
-    FileSystems fileSystems;
+    MountTables mountTables;
     bool found = false;
     while (!found) {
         const dirent* entry = readdir(proc);
         if (!entry) break;
         const long pid = ParseNumber(entry->d_name);
         if (pid <= 0 || pid == self) continue;
-        found = HoldsLine("/proc/" + std::string(entry->d_name), line, fileSystems, beforeStat);
+        found = HoldsLine("/proc/" + std::string(entry->d_name), line, mountTables, beforeStat);
     }
     closedir(proc);
     return found;

@@ -114,10 +114,9 @@ struct FolderRights {
     bool anyFile = false;
 };
 
-FolderRights RightsIn(int folder, const std::string& folderPath) {
+FolderRights RightsIn(int folder) {
     struct stat st {};
-    if (fstat(folder, &st) != 0 || faccessat(AT_FDCWD, folderPath.c_str(), W_OK, AT_EACCESS) != 0)
-        return {};
+    if (fstat(folder, &st) != 0 || faccessat(folder, ".", W_OK, AT_EACCESS) != 0) return {};
     const uid_t self = geteuid();
     return {true, self == 0 || !(st.st_mode & S_ISVTX) || st.st_uid == self};
 }
@@ -190,7 +189,6 @@ std::string NameFor(const std::string& linePath) {
 }
 
 bool NameFits(int folder, const std::string& name) {
-    errno = 0;
     const long longest = fpathconf(folder, _PC_NAME_MAX);
     return name.size() <= static_cast<size_t>(longest > 0 ? longest : NAME_MAX);
 }
@@ -205,7 +203,6 @@ Entry Read(int folder, const char* name) {
     }
     entry.dev = st.st_dev;
     entry.ino = st.st_ino;
-    entry.uid = st.st_uid;
     if (!S_ISREG(st.st_mode)) {
         entry.kind = Entry::Foreign;
         return entry;
@@ -239,11 +236,16 @@ Take Write(const std::string& folderPath, const std::string& name) {
     return errno == EEXIST ? Take::Exists : Take::Unwritable;
 }
 
-void SweepEndedTemporaries(int folder, const std::string& folderPath) {
-    const FolderRights rights = RightsIn(folder, folderPath);
+void SweepEndedTemporaries(int folder) {
+    const FolderRights rights = RightsIn(folder);
     if (!rights.writable) return;
-    DIR* listing = opendir(folderPath.c_str());
-    if (!listing) return;
+    // Listed through a descriptor of its own, which the listing takes and closes.
+    const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = own >= 0 ? fdopendir(own) : nullptr;
+    if (!listing) {
+        if (own >= 0) ::close(own);
+        return;
+    }
     std::vector<std::string> names;
     for (int listed = 0; listed < kSweepListed && names.size() < size_t{kSweepLooks}; ++listed) {
         const dirent* item = readdir(listing);

@@ -46,7 +46,6 @@ struct Entry {
     Ids ids;
     dev_t dev = 0;
     ino_t ino = 0;
-    uid_t uid = 0;
     // The plain file, open for reading: while it is open, its inode is not given to another file.
     UniqueFd file;
 };
@@ -77,6 +76,6 @@ Take Write(const std::string& folderPath, const std::string& name);
 // more than a bounded look: at most a few thousand names of the folder are listed, a few dozen
 // temporary files looked at, each lock tried once; a busy file, one that holds no id of an ended
 // process yet, or one this user may not remove stays for a later claim.
-void SweepEndedTemporaries(int folder, const std::string& folderPath);
+void SweepEndedTemporaries(int folder);
 
 }  // namespace LockFile

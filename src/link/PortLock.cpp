@@ -84,7 +84,7 @@ Claim PortLock::Acquire(const std::string& path) {
     // No lock folder, or a name no lock file can have: no lock to honour or to take.
     if (!folder || !LockFile::NameFits(folder.get(), name))
         return {Outcome::OpenWithoutLock, {}, 0};
-    LockFile::SweepEndedTemporaries(folder.get(), folderPath);
+    LockFile::SweepEndedTemporaries(folder.get());
     return ClaimLockFile(folder.get(), folderPath, name);
 }
 

@@ -5,6 +5,7 @@
 
 #include "TelemetryTestSupport.h"
 #include "TestSupport.h"
+#include "Timeouts.h"
 #include "common/FailureReport.h"
 #include "link/Rxtx.h"
 
@@ -44,9 +45,9 @@ struct ThreadFixture : ::testing::Test {
         link.ClearInOut();
         thread = std::make_unique<TLogThread>(false, RawO2Conversion(), &sink, ++run);
     }
-    // Waits until pred holds, at most 3 s; returns pred().
+    // Waits until pred holds, within the patient bound; returns pred().
     static bool Until(const std::function<bool()>& pred) {
-        const auto end = steady_clock::now() + seconds(3);
+        const auto end = steady_clock::now() + kPatience;
         while (!pred() && steady_clock::now() < end) std::this_thread::sleep_for(milliseconds(1));
         return pred();
     }
