@@ -3,8 +3,10 @@
 // program choosing the line, and a watch over another program's system calls.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -85,6 +87,13 @@ inline bool BecomePlainUser() {
     if (geteuid() != 0) return true;
     constexpr uid_t kNobody = 65534;
     return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+// Moves the calling program into a mount namespace of its own, whose mounts no other program
+// sees; false where it may not.
+inline bool InOwnMountNamespace() {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // Counts the opens of a file while it lives.

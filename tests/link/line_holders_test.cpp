@@ -36,8 +36,7 @@ public:
         if (fuse < 0) return "/dev/fuse cannot be opened: " + std::string(std::strerror(errno));
         char options[128];
         std::snprintf(options, sizeof options, "fd=%d,rootmode=40000,user_id=0,group_id=0", fuse);
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (!InOwnMountNamespace() ||
             mount("vorka", dir.c_str(), "fuse", MS_NOSUID | MS_NODEV, options) != 0)
             return "FUSE cannot be mounted: " + std::string(std::strerror(errno));
         std::thread([fuse] { Serve(fuse); }).detach();
@@ -198,8 +197,7 @@ TEST_F(PortLockFixture, AHolderThroughABindMountIsFound) {
     const std::string pts = FolderPath() + "/pts";
     ASSERT_EQ(mkdir(pts.c_str(), 0755), 0);
     OtherProgram holder([&] {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (!InOwnMountNamespace() ||
             mount("/dev/pts", pts.c_str(), nullptr, MS_BIND, nullptr) != 0)
             return "no bind mount here: " + std::string(std::strerror(errno));
         const std::string line = pts + Path().substr(Path().rfind('/'));
@@ -212,27 +210,33 @@ TEST_F(PortLockFixture, AHolderThroughABindMountIsFound) {
     EXPECT_FALSE(watch.Opened());
 }
 
-// A program whose node of the line was removed after it opened it still holds the line. Lines
-// other than pseudo-terminals may have nodes anywhere: here a virtual console, through nodes
-// made for the test.
+// A program whose node of the line was removed after it opened it still holds the line, also
+// beside the master of a pseudo-terminal, as a terminal program holds one. Lines other than
+// pseudo-terminals may have nodes anywhere: here a virtual console, through nodes made for the
+// test.
 TEST_F(PortLockFixture, AHolderOfANodeRemovedSinceIsFound) {
     const dev_t console = makedev(4, 63);
     const std::string line = FolderPath() + "/line";
-    const std::string held = FolderPath() + "/held";
-    if (mknod(line.c_str(), S_IFCHR | 0600, console) != 0 ||
-        mknod(held.c_str(), S_IFCHR | 0600, console) != 0)
+    if (mknod(line.c_str(), S_IFCHR | 0600, console) != 0)
         GTEST_SKIP() << "device nodes cannot be made here: " << std::strerror(errno);
     const int probe = ::open(line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0) GTEST_SKIP() << "no virtual console here: " << std::strerror(errno);
     ::close(probe);
-    OtherProgram holder([&] {
-        const int fd = ::open(held.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        return fd >= 0 && ::unlink(held.c_str()) == 0 ? "held" : "failed";
-    });
-    ASSERT_EQ(holder.Reply(), "held");
-    EXPECT_EQ(OpenFailure(port, line),
-              "COM port " + line +
-                  " is used by another application: close it, then choose the port again.");
+    for (const bool besideATerminal : {false, true}) {
+        const char* name = besideATerminal ? "beside a terminal" : "alone";
+        const std::string held = FolderPath() + "/held";
+        ASSERT_EQ(mknod(held.c_str(), S_IFCHR | 0600, console), 0) << std::strerror(errno);
+        OtherProgram holder([&] {
+            const int fd = ::open(held.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const bool master = !besideATerminal || posix_openpt(O_RDWR | O_NOCTTY) >= 0;
+            return fd >= 0 && master && ::unlink(held.c_str()) == 0 ? "held" : "failed";
+        });
+        ASSERT_EQ(holder.Reply(), "held") << name;
+        EXPECT_EQ(OpenFailure(port, line),
+                  "COM port " + line +
+                      " is used by another application: close it, then choose the port again.")
+            << name;
+    }
 }
 
 }  // namespace

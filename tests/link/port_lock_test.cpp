@@ -3,33 +3,55 @@
 #include <sys/mount.h>
 #include <sys/sysmacros.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "LockTestSupport.h"
 
 namespace {
 
+// Holds the line open beside the master of another pseudo-terminal, as a terminal window or a
+// terminal multiplexer does: the device side of that other line, and a user of this one.
+std::function<std::string()> HoldingBesideATerminal(const std::string& path) {
+    return [path] {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        return master >= 0 && ::open(path.c_str(), O_RDWR | O_NOCTTY) >= 0 ? "held" : "failed";
+    };
+}
+
 // The line is refused before the port is set up or written, so the other program's line keeps
 // its settings; once that program is gone the line opens.
 TEST_F(PortLockFixture, ALineAnotherProgramHoldsIsRefusedUntouched) {
-    termios settings{};
-    tcgetattr(peer.SlaveFd(), &settings);
-    cfsetspeed(&settings, B1200);
-    tcsetattr(peer.SlaveFd(), TCSANOW, &settings);
-    OtherProgram holder(Holding(Path()));
-    ASSERT_EQ(holder.Reply(), "held");
+    const struct {
+        const char* name;
+        std::function<std::string()> holding;
+    } cases[] = {
+        {"AShell", Holding(Path())},
+        {"ATerminalProgram", HoldingBesideATerminal(Path())},
+    };
+    for (const auto& c : cases) {
+        termios settings{};
+        tcgetattr(peer.SlaveFd(), &settings);
+        cfsetspeed(&settings, B1200);
+        tcsetattr(peer.SlaveFd(), TCSANOW, &settings);
+        OtherProgram holder(c.holding);
+        ASSERT_EQ(holder.Reply(), "held") << c.name;
 
-    const OpenWatch watch(Path());
-    EXPECT_EQ(OpenFailure(port, Path()), Busy());
-    EXPECT_FALSE(watch.Opened());
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_TRUE(peer.Receive(50).empty());
-    tcgetattr(peer.SlaveFd(), &settings);
-    EXPECT_EQ(cfgetospeed(&settings), B1200);
-    EXPECT_EQ(ReadFile(LockPath()), "(none)");
+        const OpenWatch watch(Path());
+        EXPECT_EQ(OpenFailure(port, Path()), Busy()) << c.name;
+        EXPECT_FALSE(watch.Opened()) << c.name;
+        EXPECT_FALSE(port.IsOpen()) << c.name;
+        EXPECT_TRUE(peer.Receive(50).empty()) << c.name;
+        tcgetattr(peer.SlaveFd(), &settings);
+        EXPECT_EQ(cfgetospeed(&settings), B1200) << c.name;
+        EXPECT_EQ(ReadFile(LockPath()), "(none)") << c.name;
 
-    holder.End();
-    EXPECT_EQ(OpenFailure(port, Path()), "opened");
+        holder.End();
+        EXPECT_EQ(OpenFailure(port, Path()), "opened") << c.name;
+        port.Close();
+    }
 }
 
 // Without a lock folder to write in the line opens without a lock file; a held line is still
@@ -230,6 +252,43 @@ TEST_F(PortLockFixture, ACopyStoppedMidRemovalLeavesTheOthersLock) {
     }
 }
 
+// A lock folder that takes a file but no further link to it, as a small file system out of
+// inodes does: the claim cannot link its lock, so the line opens without one, as in a folder that
+// takes no file, and nothing of the claim stays in the folder.
+TEST_F(PortLockFixture, AFullLockFolderOpensTheLineWithoutALock) {
+    const std::string full = FolderPath() + "/full";
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    OtherProgram copy([&] {
+        // In a mount namespace of the copy's own, a file system of two inodes: the folder and
+        // one file.
+        if (!InOwnMountNamespace() ||
+            mount("vorka", full.c_str(), "tmpfs", 0, "nr_inodes=2,mode=0755") != 0)
+            return "no mount here: " + std::string(std::strerror(errno));
+        // A file can be made there, but no link to it.
+        const std::string probe = full + "/probe";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return "no file can be made there: " + std::string(std::strerror(errno));
+        const bool linked = ::link(probe.c_str(), (probe + "-link").c_str()) == 0;
+        const int error = errno;
+        ::close(fd);
+        ::unlink(probe.c_str());
+        ::unlink((probe + "-link").c_str());
+        if (linked || error != ENOSPC)
+            return "no full file system here: the link " +
+                   std::string(linked ? "was made" : std::strerror(error));
+        PortLock::SetFolder(full);
+        SerialPort own;
+        const std::string open = OpenFailure(own, Path());
+        const QDir lockFolder(QString::fromStdString(full));
+        return open + (lockFolder.isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                          QDir::NoDotAndDotDot)
+                           ? "; empty"
+                           : "; left: " + lockFolder.entryList().join(' ').toStdString());
+    });
+    if (copy.Reply().rfind("no ", 0) == 0) GTEST_SKIP() << copy.Reply();
+    EXPECT_EQ(copy.Reply(), "opened; empty");
+}
+
 // The lock file names this program while the line is open here, and goes with the close or with
 // the port itself; another port of this program is refused meanwhile.
 TEST_F(PortLockFixture, TheLockFileLastsWhileTheLineIsOpen) {
@@ -283,6 +342,26 @@ TEST_F(PortLockFixture, TemporaryFilesOfEndedClaimsAreRemoved) {
     EXPECT_EQ(OpenFailure(port, Path()), "opened");
     EXPECT_EQ(Temporaries(folder),
               (std::vector<std::string>{"LTMP.empty", "LTMP.live", "LTMP.noid"}));
+}
+
+// However many temporary files of ended claims lie in the folder, a claim looks at a bounded
+// number of them: the rest stay for later claims, which take them in turn.
+TEST_F(PortLockFixture, ManyEndedTemporaryFilesAreLeftToLaterClaims) {
+    OtherProgram ended;
+    ended.End();
+    constexpr int kPlanted = 300;
+    for (int k = 0; k < kPlanted; ++k)
+        WriteFile(FolderPath() + "/LTMP.ended" + std::to_string(k), LockText(ended.Pid()));
+    EXPECT_EQ(OpenFailure(port, Path()), "opened");
+    port.Close();
+    const size_t left = Temporaries(folder).size();
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, size_t{kPlanted});
+    for (int claim = 1; claim < kPlanted && !Temporaries(folder).empty(); ++claim) {
+        ASSERT_EQ(OpenFailure(port, Path()), "opened") << "claim " << claim;
+        port.Close();
+    }
+    EXPECT_TRUE(Temporaries(folder).empty());
 }
 
 // The sweep of temporary files holds no claim up: a file that another process keeps locked is
@@ -398,9 +477,7 @@ TEST_F(PortLockFixture, ALineNamedTooLongForALockFileOpensAtOnce) {
     const std::string line = inner + Path().substr(Path().rfind('/'));
     OtherProgram copy([&] {
         // The line, in a mount namespace of the copy's own, at a long path under /dev.
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("vorka", "/dev/shm", "tmpfs", 0, nullptr) != 0 ||
+        if (!InOwnMountNamespace() || mount("vorka", "/dev/shm", "tmpfs", 0, nullptr) != 0 ||
             mkdir(inner.substr(0, inner.rfind('/')).c_str(), 0755) != 0 ||
             mkdir(inner.c_str(), 0755) != 0 ||
             mount("/dev/pts", inner.c_str(), nullptr, MS_BIND, nullptr) != 0)
