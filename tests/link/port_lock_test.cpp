@@ -16,8 +16,7 @@ namespace {
 // terminal multiplexer does: the device side of that other line, and a user of this one.
 std::function<std::string()> HoldingBesideATerminal(const std::string& path) {
     return [path] {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        return master >= 0 && ::open(path.c_str(), O_RDWR | O_NOCTTY) >= 0 ? "held" : "failed";
+        return posix_openpt(O_RDWR | O_NOCTTY) >= 0 ? Holding(path)() : std::string("failed");
     };
 }
 
