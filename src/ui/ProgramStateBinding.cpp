@@ -8,7 +8,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QWidget>
-#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -154,9 +153,11 @@ void ApplyText(QWidget* window, const ProgramState& state, Field field, const ch
 }
 
 void ApplyTail(const ProgramState& state, const ProgramStateFields& fields) {
-    // LearnedBegin indexes the table's 256 codes.
+    // LearnedBegin indexes the table's 256 codes. The program never stores a larger one, so such
+    // a value comes from a damaged file and means no learned start, not a table learned to its top.
     if (Held(state, kLearnedBegin))
-        WriteField(fields.LearnedBegin, std::clamp(state.LearnedBegin, 0, 255));
+        WriteField(fields.LearnedBegin,
+                   state.LearnedBegin >= 0 && state.LearnedBegin <= 255 ? state.LearnedBegin : 0);
     if (Held(state, kSpare)) WriteField(fields.SpareSetting, state.SpareSetting);
     if (Held(state, kSavedB)) WriteField(fields.SavedTrackBarB, state.SavedTrackBarB);
     if (Held(state, kSavedT)) WriteField(fields.SavedTrackBarT, state.SavedTrackBarT);

@@ -26,8 +26,9 @@ ProgramState ReadProgramState(const QWidget* window, const ProgramStateFields& f
 // when an index did not change), so their change handlers run. Option buttons, the Toyota button
 // and the forced-idle edits are set without signals. UpDown1, TrackBarRefO2, TrackBarB and
 // TrackBarT take their values through setValue, which keeps them within their ranges and emits
-// valueChanged when a value changes. LearnedBegin is kept within 0..255 (a table code). Only the
-// fields the record held whole (FieldsHeld) are applied; the two handlers run in every case.
+// valueChanged when a value changes. A LearnedBegin outside 0..255 (a table code) loads as 0.
+// Only the fields the record held whole (FieldsHeld) are applied; the two handlers run in every
+// case.
 void ApplyProgramState(QWidget* window, const ProgramState& state,
                        const ProgramStateFields& fields);
 

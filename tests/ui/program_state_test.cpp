@@ -379,21 +379,33 @@ TEST_F(WindowState, ValuesOutsideTheControlsRangesAreKeptWithinThem) {
     bytes[14] = 0;
     bytes[15] = 0;  // TrackBarT 5
     bytes[16] = 5;
-    bytes[21] = 0x01;  // LearnedBegin 300
-    bytes[22] = 0x2C;
     Load(w, bytes);
     EXPECT_EQ(w.language->currentIndex(), -1);  // QComboBox keeps an index within its items
     EXPECT_EQ(w.refO2->value(), 51);            // QSlider and QSpinBox clamp to their ranges
     EXPECT_EQ(w.upDown->value(), 255);
     EXPECT_EQ(w.barB->value(), 1);
     EXPECT_EQ(w.barT->value(), 10);
-    EXPECT_EQ(w.learnedBegin, 255);
     EXPECT_EQ(w.sent.first(), "ComboBoxO2=0");
     EXPECT_EQ(w.sent[1], "ComboBoxLanguage=-1");
 
     bytes[1] = char(0xF0);  // a negative sensor type selects nothing either
     Load(w, bytes);
     EXPECT_EQ(w.o2->currentIndex(), -1);
+}
+
+// The learned start is a table code; a larger stored value comes only from a damaged file and
+// reads as no learned start, so that the table is not levelled to its top code.
+TEST_F(WindowState, ALearnedStartPastTheTableReadsAsNone) {
+    const std::pair<int, int> cases[] = {{65535, 0}, {256, 0}, {255, 255}, {40, 40}};
+    for (const auto& [stored, loaded] : cases) {
+        StateWindow w;
+        w.learnedBegin = 7;
+        QByteArray bytes = Hex(kReferenceHex);
+        bytes[21] = char(stored >> 8);
+        bytes[22] = char(stored & 0xFF);
+        Load(w, bytes);
+        EXPECT_EQ(w.learnedBegin, loaded) << "stored " << stored;
+    }
 }
 
 TEST_F(WindowState, DisplayFlagsAreSavedBackAsZeroOrOne) {
