@@ -385,7 +385,11 @@ void Log::SetDecimation(int32_t rows) {
 }
 
 void Log::Redraw(int32_t step) {
-    if (Logging || Rows() < kMinRowsToDraw) return;
+    if (Logging) return;
+    if (Rows() < kMinRowsToDraw) {
+        ShowNoCurves();
+        return;
+    }
     try {
         std::vector<LogCurve> curves = BuildCurves(step);
         if (View) View->AssignCurves(curves);
@@ -435,12 +439,27 @@ int32_t ValueAt(const LogColumn& column, int32_t row) {
     return row < column.size() ? column[row] : 0;
 }
 
+// Every series of the chart, in order, without points.
+std::vector<LogCurve> EmptyCurves() {
+    std::vector<LogCurve> curves;
+    for (const SeriesDef& s : kSeries) curves.push_back({QString::fromLatin1(s.Title), {}, {}});
+    return curves;
+}
+
 }  // namespace
+
+// A log too short to draw shows no curves rather than those of the log before it, and the
+// chart's gestures, which would read and edit by those curves, do nothing.
+void Log::ShowNoCurves() {
+    std::vector<LogCurve> curves = EmptyCurves();
+    if (View) View->AssignCurves(curves);
+    DrawnCurves = std::move(curves);
+    DataPresent = 0;
+}
 
 std::vector<LogCurve> Log::BuildCurves(int32_t step) const {
     step = std::max(step, 1);
-    std::vector<LogCurve> curves;
-    for (const SeriesDef& s : kSeries) curves.push_back({QString::fromLatin1(s.Title), {}, {}});
+    std::vector<LogCurve> curves = EmptyCurves();
     std::lock_guard lock(ColumnsLock);
     const int32_t rows = Columns[LogCol::Converter].size();
     // One step beyond the view on each side, within the log.

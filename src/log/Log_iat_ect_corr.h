@@ -107,6 +107,8 @@ public:
     static double RowToTime(int32_t row);
     void ResetView();
     void SetDecimation(int32_t rows);
+    // Draws the view at the given step; nothing while a run is under way. A log of fewer than
+    // 118 rows is not drawn: the chart is left without curves and DataPresent is 0.
     void Redraw(int32_t step);
     // The curves of the view at the given step, in the chart's series order.
     std::vector<LogCurve> BuildCurves(int32_t step) const;
@@ -206,6 +208,7 @@ private:
     bool IsCurrentRun(quint64 run) const;
     void EndRun(std::unique_ptr<TLogThread> thread);
     void ShowWholeLog(int32_t decimationRows);
+    void ShowNoCurves();
     void SetAxisRanges(double timeMin, double timeMax, double valueMin, double valueMax);
     // Writes the file; the text to show when that fails, else null.
     const char* WriteLogFile(const QString& path);

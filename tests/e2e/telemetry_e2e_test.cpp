@@ -78,7 +78,7 @@ TEST_F(TelemetryE2E, ARunAtTheRealPaceLogsEveryFrameAfterTheFirst) {
     }
     EXPECT_EQ(ColumnValues(*log, LogCol::Corr), std::vector<int32_t>(99, 3));
     EXPECT_GT(ColumnValues(*log, LogCol::Ect).back(), 0);  // the sub-channels arrived
-    EXPECT_EQ(log->DataPresent, 1);
+    EXPECT_EQ(log->DataPresent, 0);                        // 99 rows are too few to draw
     EXPECT_TRUE(messages.Shown.isEmpty());
 }
 
@@ -162,8 +162,10 @@ TEST_F(TelemetryE2E, AllDamagedFramesEndTheRunBeforeTheStreamDoes) {
     EXPECT_LE(converter.FramesSent(), 242u);
     EXPECT_FALSE(converter.Streaming());
     EXPECT_EQ(log->Rows(), 0);
-    EXPECT_EQ(log->DataPresent, 1);
-    EXPECT_EQ(view.Draws, 0);
+    // Frames came, none whole: the chart is left without curves.
+    EXPECT_EQ(log->DataPresent, 0);
+    EXPECT_EQ(view.Draws, 1);
+    for (const LogCurve& c : view.Curves) EXPECT_TRUE(c.X.empty()) << c.Title.toStdString();
 }
 
 // The purge drops what the input holds. The converter sends each frame whole, so the input

@@ -197,20 +197,31 @@ TEST_F(ChartFixture, ResetViewOfTinyAndLoadedLogsReadsOnlyRowsThatExist) {
     }
 }
 
-TEST_F(ChartFixture, FewerThan118RowsOrARunUnderWayDrawNothing) {
+// A log too short to draw leaves no curve of the log drawn before it; a run under way draws
+// nothing and keeps what the chart shows.
+TEST_F(ChartFixture, FewerThan118RowsEmptyTheCurvesAndARunUnderWayDrawsNothing) {
+    Fill(500);
+    log.ResetView();
+    log.Redraw(1);
+    ASSERT_EQ(view.Curve("MAF")->X.size(), 500u);
+    log.Clear();
     Fill(117);
     log.ResetView();
     log.Redraw(1);
-    EXPECT_EQ(view.Draws, 0);
+    EXPECT_EQ(view.Draws, 2);
+    ASSERT_EQ(view.Curves.size(), 17u);
+    for (const LogCurve& c : view.Curves) EXPECT_TRUE(c.X.empty()) << c.Title.toStdString();
+    EXPECT_TRUE(log.DrawnCurves.empty() || log.DrawnCurves[0].X.empty());
     EXPECT_EQ(log.DataPresent, 0);
 
     Fill(1);
     log.Logging = 1;
     log.Redraw(1);
-    EXPECT_EQ(view.Draws, 0);
+    EXPECT_EQ(view.Draws, 2);
     log.Logging = 0;
     log.Redraw(1);
-    EXPECT_EQ(view.Draws, 1);
+    EXPECT_EQ(view.Draws, 3);
+    EXPECT_FALSE(view.Curve("MAF")->X.empty());
     EXPECT_EQ(log.DataPresent, 1);
 }
 

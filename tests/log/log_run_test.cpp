@@ -43,7 +43,10 @@ TEST_F(RunFixture, TheFirstFrameIsNeverLoggedAndAStreamThatStopsEndsTheRun) {
     EXPECT_EQ(log->Logging, 0);
     EXPECT_EQ(log->NotLogging, 1);
     EXPECT_FALSE(log->LogTimer->isActive());
-    EXPECT_EQ(log->DataPresent, 1);
+    // Five rows are too few to draw: the chart is left without curves and its gestures inert.
+    EXPECT_EQ(log->DataPresent, 0);
+    ASSERT_EQ(view.Curves.size(), 17u);
+    for (const LogCurve& c : view.Curves) EXPECT_TRUE(c.X.empty()) << c.Title.toStdString();
     ASSERT_EQ(log->ViewStack.size(), 1u);
     EXPECT_EQ(log->ViewStack[0].Last, 4);
     EXPECT_EQ(log->HeaderTpsMin, 12);
