@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -220,22 +219,11 @@ bool LogChartCanvas::PointUnderCursor(QPointF pos, int& series, int& index) cons
     return found;
 }
 
-void LogChartCanvas::ShowHint(const QString& text, QPoint at) {
-    hintText_ = text;
-    QToolTip::showText(viewport()->mapToGlobal(at), text, this);
-}
-
-void LogChartCanvas::HideHint() {
-    if (hintText_.isEmpty()) return;
-    hintText_.clear();
-    QToolTip::hideText();
-}
-
 void LogChartCanvas::PressHint(QPointF pos) {
     int series = 0;
     int index = 0;
     if (PointUnderCursor(pos, series, index))
-        ShowHint(log_->PressHintText(series, index), pos.toPoint() + kPressHintOffset);
+        ShowHint(log_->PressHintText(series, index), kPressHintOffset);
     else
         HideHint();
 }
@@ -244,7 +232,7 @@ void LogChartCanvas::MoveHint(QPointF pos) {
     int series = 0;
     int index = 0;
     if (PointUnderCursor(pos, series, index))
-        ShowHint(log_->MoveHintText(series, index), pos.toPoint() + kMoveHintOffset);
+        ShowHint(log_->MoveHintText(series, index), kMoveHintOffset);
     else
         HideHint();
 }

@@ -32,8 +32,6 @@ public:
     void SetLog(Log* log);
     void SetButtons(const std::vector<QToolButton*>& buttons);
     void ShowSeriesButtons(bool hide);
-    // The hint shown now; empty when none is shown.
-    QString HintText() const { return hintText_; }
 
     // Pixels to times and values.
     double TimeAt(double x) const { return ValueX(x); }
@@ -58,8 +56,6 @@ private:
     Offsets FindNearestPoint(int series, QPointF pos) const;
     int HitPoint(int series, QPointF pos) const;
     bool PointUnderCursor(QPointF pos, int& series, int& index) const;
-    void ShowHint(const QString& text, QPoint at);
-    void HideHint();
     void PressHint(QPointF pos);
     void MoveHint(QPointF pos);
     void FollowButtons(QPointF pos, Qt::MouseButtons held);
@@ -78,8 +74,6 @@ private:
     // Set by a press of the right button, or by any press while zoom is on the right button;
     // until the next press every move re-reads the view from the axes.
     bool panMode_ = false;
-
-    QString hintText_;
 };
 
 class LogChartView : public QWidget, public ILogView {

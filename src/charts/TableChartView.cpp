@@ -2,10 +2,7 @@
 
 #include <QButtonGroup>
 #include <QChart>
-#include <QCursor>
-#include <QHelpEvent>
 #include <QMouseEvent>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -18,7 +15,7 @@ constexpr int kButtonHeight = 25;
 constexpr int kButtonsFromRight = 78;
 constexpr int kButtonPitch = 33;
 constexpr int kFirstFamilyButtons = 4;
-const QPoint kHintOffset(50, 50);
+const QPoint kHintOffset(-50, -50);
 constexpr double kMarkerReach = 5;  // pixels from a point's centre that count as on it
 constexpr double kLineReach = 3;    // pixels from a line that count as on it
 
@@ -180,20 +177,13 @@ QString TableChartArea::HintUnder(QPoint at) const {
         const int i = PointUnder(s.Series, f, at);
         if (i < 0 || i > kMaxCode) continue;
         const QPointF p = s.Series->at(i);
-        text = HintText(s.Role, static_cast<int>(p.x()), static_cast<int>(p.y()));
+        text = ::HintText(s.Role, static_cast<int>(p.x()), static_cast<int>(p.y()));
     }
     return text;
 }
 
-void TableChartArea::HintOff() {
-    hintOn_ = false;
-    QToolTip::hideText();
-}
-
 void TableChartArea::ShowHint(const QString& text) {
-    hint_ = text;
-    hintOn_ = true;
-    if (isVisible()) QToolTip::showText(QCursor::pos() - kHintOffset, text, viewport());
+    ShowHint(text, kHintOffset);
 }
 
 // A pressed point's hint shows after the usual delay (the tool-tip event below).
@@ -203,9 +193,8 @@ void TableChartArea::ChartPress(QMouseEvent* event) {
     SetZoomAllowed(
         table_->ChartPress(Frame(), at.x(), at.y(), HeldModifiers(event).Has(Modifier::Alt)));
     const QString text = HintUnder(at);
-    if (text.isEmpty()) return HintOff();
-    hint_ = text;
-    hintOn_ = true;
+    if (text.isEmpty()) return HideHint();
+    ShowHintOnRest(text, kHintOffset);
 }
 
 void TableChartArea::ChartMove(QMouseEvent* event) {
@@ -219,16 +208,14 @@ void TableChartArea::ChartMove(QMouseEvent* event) {
         return;
     }
     const QString text = HintUnder(at);
-    if (text.isEmpty()) return HintOff();
-    hint_ = text;
-    hintOn_ = true;
-    QToolTip::showText(event->globalPosition().toPoint() - kHintOffset, text, viewport());
+    if (text.isEmpty()) return HideHint();
+    ShowHint(text, kHintOffset);
 }
 
 void TableChartArea::ChartRelease(QMouseEvent* event) {
     (void)event;
     SetZoomAllowed(false);
-    HintOff();
+    HideHint();
 }
 
 void TableChartArea::ChartDoubleClick(QMouseEvent* event) {
@@ -238,16 +225,6 @@ void TableChartArea::ChartDoubleClick(QMouseEvent* event) {
 void TableChartArea::ChartUndoZoom() {
     ResetAxes();
     if (table_) table_->Redraw();
-}
-
-bool TableChartArea::viewportEvent(QEvent* event) {
-    if (event->type() != QEvent::ToolTip) return CodeChartView::viewportEvent(event);
-    if (hintOn_)
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos() - kHintOffset, hint_,
-                           viewport());
-    else
-        QToolTip::hideText();
-    return true;
 }
 
 TableChartView::TableChartView(QWidget* parent) : QWidget(parent) {

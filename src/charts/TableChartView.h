@@ -33,13 +33,14 @@ public:
     void ShowSeriesButtons(bool hide);
     // Shows a hint at once, 50 pixels left of and above the mouse cursor.
     void ShowHint(const QString& text);
+    using ZoomChartView::ShowHint;
 
     QLineSeries* Series(SeriesRole role) const;
     QToolButton* SeriesButton(SeriesRole role) const;
     const std::vector<QToolButton*>& SeriesButtons() const { return buttons_; }
     // The hint text and whether the hint is on.
-    const QString& Hint() const { return hint_; }
-    bool HintOn() const { return hintOn_; }
+    QString Hint() const { return HintText(); }
+    bool HintOn() const { return !HintText().isEmpty(); }
 
 protected:
     void ChartPress(QMouseEvent* event) override;
@@ -48,7 +49,6 @@ protected:
     void ChartDoubleClick(QMouseEvent* event) override;
     void ChartUndoZoom() override;
     void resizeEvent(QResizeEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
 
 private:
     struct RoleSeries {
@@ -60,15 +60,12 @@ private:
     void PlaceButtons();
     void FollowButtonColumn(QPoint at);
     QString HintUnder(QPoint at) const;
-    void HintOff();
 
     Table* table_ = nullptr;
     std::vector<RoleSeries> series_;
     std::vector<QToolButton*> buttons_;
     QButtonGroup* group_ = nullptr;
     bool trainedShown_ = true;
-    QString hint_;
-    bool hintOn_ = false;
 };
 
 class TableChartView : public QWidget, public TableAreaHost<TableChartArea>, public ITableView {

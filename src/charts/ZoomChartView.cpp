@@ -1,6 +1,7 @@
 #include "charts/ZoomChartView.h"
 
 #include <QChart>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "charts/ChartHint.h"
 #include "common/Messages.h"
 
 namespace {
@@ -36,6 +38,7 @@ ZoomChartView::ZoomChartView(QChart* chart, QWidget* parent) : QChartView(chart,
     viewport()->setMouseTracking(true);
     rubber_ = new QRubberBand(QRubberBand::Rectangle, viewport());
     rubber_->hide();
+    hint_ = new ChartHint(this, viewport());
 }
 
 void ZoomChartView::SetAxes(QValueAxis* x, QValueAxis* y) {
@@ -114,6 +117,7 @@ void ZoomChartView::SetZoomAllowed(bool allowed) {
 
 void ZoomChartView::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    cursor_ = event->globalPosition().toPoint();
     FinishZoom();
     const QPoint at = event->position().toPoint();
     zoomAllowed_ = false;
@@ -132,6 +136,8 @@ void ZoomChartView::mousePressEvent(QMouseEvent* event) {
 
 void ZoomChartView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
+    cursor_ = event->globalPosition().toPoint();
+    hint_->Follow(cursor_);
     if (panning_ && (event->buttons() & PanButton())) RunGuarded([&] { Pan(event->position()); });
     if (rubberOn_ && zoomAllowed_) {
         rubber_->setGeometry(QRect(rubberFrom_, event->position().toPoint()).normalized());
@@ -142,6 +148,7 @@ void ZoomChartView::mouseMoveEvent(QMouseEvent* event) {
 
 void ZoomChartView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    cursor_ = event->globalPosition().toPoint();
     if (rubberOn_ && event->button() == zoomButton_) {
         rubberOn_ = false;
         rubber_->hide();
@@ -155,6 +162,7 @@ void ZoomChartView::mouseReleaseEvent(QMouseEvent* event) {
 // The double click comes first, then the second press of the gesture, which is a press like
 // any other. Only the left button double-clicks.
 void ZoomChartView::mouseDoubleClickEvent(QMouseEvent* event) {
+    cursor_ = event->globalPosition().toPoint();
     FinishZoom();
     if (event->button() == Qt::LeftButton) RunGuarded([&] { ChartDoubleClick(event); });
     mousePressEvent(event);
@@ -163,6 +171,43 @@ void ZoomChartView::mouseDoubleClickEvent(QMouseEvent* event) {
 // The axes are fixed; the wheel does not scroll them.
 void ZoomChartView::wheelEvent(QWheelEvent* event) {
     event->accept();
+}
+
+void ZoomChartView::ShowHint(const QString& text, QPoint offset) {
+    hintText_ = text;
+    hintOffset_ = offset;
+    hintOnRest_ = false;
+    if (isVisible()) hint_->ShowAt(text, cursor_, offset);
+}
+
+// A hint on show stays until the rest: the second press of a double click keeps the hint of the
+// point the double click set.
+void ZoomChartView::ShowHintOnRest(const QString& text, QPoint offset) {
+    hintText_ = text;
+    hintOffset_ = offset;
+    hintOnRest_ = true;
+}
+
+void ZoomChartView::HideHint() {
+    hintText_.clear();
+    hintOnRest_ = false;
+    hint_->hide();
+}
+
+const QWidget* ZoomChartView::HintWindow() const {
+    return hint_;
+}
+
+// The toolkit sends its tool-tip event when the cursor comes to rest; the scene would put any
+// tip away, as no item has one. A hint waiting for the rest shows now; one on show stays.
+bool ZoomChartView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QChartView::viewportEvent(event);
+    if (hintOnRest_) {
+        hintOnRest_ = false;
+        cursor_ = static_cast<QHelpEvent*>(event)->globalPos();
+        hint_->ShowAt(hintText_, cursor_, hintOffset_);
+    }
+    return true;
 }
 
 // A rectangle drawn in the un-zoom direction un-zooms; one drawn in any other direction zooms

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QValueAxis>
 
+class ChartHint;
 class QRubberBand;
 class QTimer;
 
@@ -62,6 +63,17 @@ public:
     // Un-zooms as the un-zoom drag does.
     void UndoZoom();
 
+    // The value hint, at an offset from the mouse cursor: shown at once, or when the cursor
+    // comes to rest (the toolkit's tool-tip event). A hint on show follows the cursor on every
+    // move and stays while it rests. A chart that is not on show only notes the text.
+    void ShowHint(const QString& text, QPoint offset);
+    void ShowHintOnRest(const QString& text, QPoint offset);
+    void HideHint();
+    // The text of the hint last shown or waiting; empty once the chart has put it away.
+    QString HintText() const { return hintText_; }
+    // The hint's window.
+    const QWidget* HintWindow() const;
+
     // Smaller drags neither zoom nor un-zoom.
     static constexpr int kMinZoomPixels = 8;
 
@@ -81,6 +93,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void EndRectangle(QPoint to);
@@ -102,4 +115,10 @@ private:
     int zoomStep_ = 0;
     QRectF zoomFrom_;  // x: bottom axis range, y: left axis range
     QRectF zoomTo_;
+
+    ChartHint* hint_ = nullptr;
+    QString hintText_;
+    QPoint hintOffset_;
+    bool hintOnRest_ = false;
+    QPoint cursor_;  // global position of the last mouse event on the chart
 };

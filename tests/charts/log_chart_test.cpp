@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -184,6 +185,12 @@ TEST_F(LogChartWidgetFixture, CurvesOfALongLogStayWithinTheirPointBound) {
     EXPECT_GE(time->count(), 3);
     EXPECT_TRUE(time->categoriesLabels().contains("0:10:0:0"))
         << time->categoriesLabels().join(' ').toStdString();
+    // A minute in view: labels ten seconds apart, whose seconds read 10 to 50.
+    view->SetAxisRanges(0, 60000, -30, 300);
+    Settle();
+    for (const char* label : {"0:0:10:0", "0:0:50:0", "0:1:0:0"})
+        EXPECT_TRUE(time->categoriesLabels().contains(label))
+            << label << ": " << time->categoriesLabels().join(' ').toStdString();
 }
 
 TEST_F(LogChartWidgetFixture, ToggleButtonsShowAndHideTheirSeriesAndTheMafMarkers) {
@@ -474,6 +481,63 @@ TEST_F(LogChartWidgetFixture, HintsNameTheCurveUnderTheCursor) {
                                .arg(log->StepText);
     EXPECT_EQ(view->HintText(), expect);
     Move(At(0.5, 0.02));  // high above every curve
+    EXPECT_EQ(view->HintText(), "");
+}
+
+// The hint stands 50 pixels left of and 80 above the cursor. It stays while the cursor rests
+// and follows every move, also one that keeps its text (along the "MAFLimit" line, above every
+// curve).
+TEST_F(LogChartWidgetFixture, TheHintStaysWhileTheCursorRestsAndFollowsEveryMove) {
+    Fill(3000);
+    log->SetMafLimit(250);
+    Settle();
+    const QPointF line = canvas->PixelOf(canvas->TimeAt(At(0.2, 0).x()), 250);
+    const QPoint over(static_cast<int>(std::round(line.x())),
+                      static_cast<int>(std::round(line.y())));
+    const QString text = QString("MAFLimit=250\nO2=%1\n%2")
+                             .arg(static_cast<int>(log->DrawnCurves[7].Y[0]))
+                             .arg(log->StepText);
+    const auto expectShownAt = [this, &text](QPoint cursor) {
+        const QLabel* hint = ShownHint();
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), text);
+        EXPECT_EQ(view->HintText(), text);
+        EXPECT_EQ(hint->pos(), viewport->mapToGlobal(cursor) - QPoint(50, 80));
+    };
+    Move(over);
+    expectShownAt(over);
+    RestCursor(viewport, over);
+    expectShownAt(over);
+    Move(over + QPoint(5, 1));
+    expectShownAt(over + QPoint(5, 1));
+    Move(At(0.5, 0.02));  // above the line: no point under the cursor
+    EXPECT_EQ(ShownHint(), nullptr);
+}
+
+// A log too short to draw, loaded after a long one: no point of the long one stays on any
+// curve, and the gestures, with nothing drawn, change no table point.
+TEST_F(LogChartWidgetFixture, AShortLogLoadedAfterALongOneShowsNoneOfItsCurves) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("short.log");
+    {
+        Log shortLog(nullptr, nullptr, nullptr);
+        for (int r = 0; r < 50; ++r) shortLog.AppendRow(SyntheticRow(r));
+        shortLog.SaveToFile(path);
+    }
+    Fill(3000);
+    const QPointF onTab = PointPixel(3, 100);
+    log->LoadFromFile(path);
+    Settle();
+    ASSERT_TRUE(messages.Shown.isEmpty());
+    ASSERT_EQ(log->Rows(), 50);
+    for (int s = 0; s < kLogSeriesCount; ++s)
+        EXPECT_EQ(view->Series(s)->count(), 0) << view->Series(s)->name().toStdString();
+    const std::vector<int> before = table->Tab1;
+    DoubleClick(onTab);
+    Drag(onTab, onTab + QPointF(0, -40));
+    Move(onTab);
+    EXPECT_EQ(table->Tab1, before);
+    EXPECT_EQ(table->HistoryCount, 0);
     EXPECT_EQ(view->HintText(), "");
 }
 

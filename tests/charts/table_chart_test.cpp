@@ -314,12 +314,50 @@ TEST_F(TableChartFixture, HoverShowsTheHintOfThePointUnderTheCursor) {
     EXPECT_FALSE(area()->HintOn());
 }
 
-TEST_F(TableChartFixture, SettingAPointShowsItsHint) {
+TEST_F(TableChartFixture, SettingAPointShowsItsHintUntilTheRelease) {
     FillTab1(100);
     area()->SeriesButton(SeriesRole::EctCorr)->click();
-    mouse.DoubleClick(At(13, 25));
+    const QPoint at = At(13, 25);
+    mouse.Press(at);
+    mouse.Release(at);
+    SendMouse(mouse.to, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(table.Tab1[kEctAt + 3], 25);
     EXPECT_EQ(area()->Hint(), "ECT=12  ECTCorr=25");
+    ASSERT_NE(ShownHint(), nullptr);
+    EXPECT_EQ(ShownHint()->pos(), mouse.to->mapToGlobal(at) - QPoint(50, 50));
+    mouse.Release(at);
+    EXPECT_FALSE(area()->HintOn());
+    EXPECT_EQ(ShownHint(), nullptr);
+}
+
+// The hint stands 50 pixels left of and above the cursor. It stays while the cursor rests and
+// follows every move, also one that keeps its text: over one point, and in a drag held at the
+// top of a correction's range.
+TEST_F(TableChartFixture, TheHintStaysWhileTheCursorRestsAndFollowsEveryMove) {
+    FillTab1(120);
+    const auto expectShownAt = [this](QPoint cursor, const QString& text) {
+        const QLabel* hint = ShownHint();
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), text);
+        EXPECT_EQ(area()->Hint(), text);
+        EXPECT_EQ(hint->pos(), mouse.to->mapToGlobal(cursor) - QPoint(50, 50));
+    };
+    const QPoint over = At(100, 120);
+    mouse.Hover(over);
+    expectShownAt(over, "MAF=100  OUT=120");
+    RestCursor(mouse.to, over);
+    expectShownAt(over, "MAF=100  OUT=120");
+    mouse.Hover(over + QPoint(1, 2));
+    expectShownAt(over + QPoint(1, 2), "MAF=100  OUT=120");
+
+    area()->SeriesButton(SeriesRole::IatCorr)->click();
+    mouse.Press(At(40, 0));
+    mouse.Move(At(40, 150));
+    expectShownAt(At(40, 150), "IAT=40  IATCorr=30");
+    mouse.Move(At(60, 250));
+    expectShownAt(At(60, 250), "IAT=40  IATCorr=30");
+    mouse.Release(At(60, 250));
+    EXPECT_EQ(ShownHint(), nullptr);
 }
 
 TEST_F(TableChartFixture, ButtonsHideLeftOfTheirColumnAndComeBackOverItsTop) {

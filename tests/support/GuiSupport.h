@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
@@ -57,4 +59,21 @@ T* AddNamed(QBoxLayout* layout, const char* name) {
     widget->setObjectName(name);
     layout->addWidget(widget);
     return widget;
+}
+
+// The hint window on show: the one visible tool-tip window; null when none is shown.
+inline QLabel* ShownHint() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::ToolTip) return qobject_cast<QLabel*>(w);
+    return nullptr;
+}
+
+// The cursor comes to rest over a viewport pixel: the toolkit's tool-tip event, then 600 ms of
+// events, longer than the toolkit gives a tip to go away.
+inline void RestCursor(QWidget* viewport, QPoint at) {
+    QHelpEvent e(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &e);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < end)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
