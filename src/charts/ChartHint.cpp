@@ -29,6 +29,10 @@ ChartHint::ChartHint(QWidget* chart, QWidget* area)
     setTextFormat(Qt::PlainText);
 }
 
+ChartHint::~ChartHint() {
+    qApp->removeEventFilter(this);
+}
+
 void ChartHint::ShowAt(const QString& text, QPoint cursor, QPoint offset) {
     offset_ = offset;
     if (text != this->text()) {

@@ -10,6 +10,7 @@
 class ChartHint : public QLabel {
 public:
     ChartHint(QWidget* chart, QWidget* area);
+    ~ChartHint() override;
 
     // Shows text with its top-left corner at cursor + offset (global pixels), kept on the
     // screen; a hint on show moves there.
