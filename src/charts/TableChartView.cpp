@@ -186,7 +186,7 @@ void TableChartArea::ShowHint(const QString& text) {
     ShowHint(text, kHintOffset);
 }
 
-// A pressed point's hint shows after the usual delay (the tool-tip event below).
+// A pressed point's hint shows after the usual delay, when the cursor comes to rest.
 void TableChartArea::ChartPress(QMouseEvent* event) {
     if (!table_) return;
     const QPoint at = event->position().toPoint();

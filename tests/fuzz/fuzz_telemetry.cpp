@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::array<uint8_t, 4> sub{};
     const int rows = log.Rows();
     FUZZ_CHECK(rows == static_cast<int>(ref.GoodFrames.size()));
-    FUZZ_CHECK(log.DataPresent == (stream.size() >= 10 ? 1 : 0));
+    // The end of the run draws it, which needs 118 rows; a shorter run leaves DataPresent 0.
+    FUZZ_CHECK(log.DataPresent == (rows >= 118 ? 1 : 0));
     for (int r = 0; r < rows; ++r) {
         const uint8_t* f = &stream[ref.GoodFrames[r]];
         sub[f[1] & 3] = f[8];
