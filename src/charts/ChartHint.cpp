@@ -50,7 +50,7 @@ void ChartHint::Follow(QPoint cursor) {
 
 // At its offset from the cursor, moved back onto the screen where it would leave it.
 void ChartHint::Place(QPoint cursor) {
-    QRect r(cursor + offset_, size());
+    QRect r(cursor + offset_, frameSize());
     if (const QScreen* screen = QGuiApplication::screenAt(cursor)) {
         const QRect g = screen->geometry();
         r.moveLeft(std::max(g.left(), std::min(r.left(), g.right() + 1 - r.width())));

@@ -282,11 +282,6 @@ void LogChartCanvas::ChartUndoZoom() {
     if (log_) log_->ChartUndoZoom();
 }
 
-void LogChartCanvas::leaveEvent(QEvent* e) {
-    HideHint();
-    QChartView::leaveEvent(e);
-}
-
 void LogChartCanvas::resizeEvent(QResizeEvent* e) {
     QChartView::resizeEvent(e);
     PlaceButtons();

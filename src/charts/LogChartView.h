@@ -44,7 +44,6 @@ protected:
     void ChartDoubleClick(QMouseEvent* e) override;
     void ChartZoomed() override;
     void ChartUndoZoom() override;
-    void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:

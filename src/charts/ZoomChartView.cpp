@@ -194,8 +194,10 @@ void ZoomChartView::HideHint() {
     hint_->hide();
 }
 
-const QWidget* ZoomChartView::HintWindow() const {
-    return hint_;
+// The mouse has left the chart: its hint goes with it.
+void ZoomChartView::leaveEvent(QEvent* event) {
+    HideHint();
+    QChartView::leaveEvent(event);
 }
 
 // The toolkit sends its tool-tip event when the cursor comes to rest; the scene would put any

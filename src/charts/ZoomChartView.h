@@ -71,8 +71,6 @@ public:
     void HideHint();
     // The text of the hint last shown or waiting; empty once the chart has put it away.
     QString HintText() const { return hintText_; }
-    // The hint's window.
-    const QWidget* HintWindow() const;
 
     // Smaller drags neither zoom nor un-zoom.
     static constexpr int kMinZoomPixels = 8;
@@ -93,6 +91,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:

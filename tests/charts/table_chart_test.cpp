@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "GuiSupport.h"
 #include "TestSupport.h"
+#include "charts/ChartHint.h"
 #include "charts/ChartSupport.h"
 #include "charts/DashboardChartView.h"
 #include "charts/TableChartView.h"
@@ -358,6 +360,59 @@ TEST_F(TableChartFixture, TheHintStaysWhileTheCursorRestsAndFollowsEveryMove) {
     expectShownAt(At(60, 250), "IAT=40  IATCorr=30");
     mouse.Release(At(60, 250));
     EXPECT_EQ(ShownHint(), nullptr);
+}
+
+// A press's hint waits for the cursor to rest. A hint goes when the mouse leaves the chart's
+// area, on a press elsewhere and when the chart hides.
+TEST_F(TableChartFixture, APressHintShowsAtRestAndAHintGoesWithTheMouseOrTheChart) {
+    FillTab1(120);
+    const QPoint over = At(100, 120);
+    mouse.Press(over);
+    EXPECT_EQ(ShownHint(), nullptr);
+    EXPECT_EQ(area()->Hint(), "MAF=100  OUT=120");
+    RestCursor(mouse.to, over);
+    ASSERT_NE(ShownHint(), nullptr);
+    EXPECT_EQ(ShownHint()->pos(), mouse.to->mapToGlobal(over) - QPoint(50, 50));
+    mouse.Release(over);
+    edits[0]->setFocus();  // the keys go elsewhere: no focus change puts the hint away below
+    Settle();
+
+    const std::pair<const char*, std::function<void()>> aways[] = {
+        {"leave",
+         [this] {
+             QEvent leave(QEvent::Leave);
+             QApplication::sendEvent(mouse.to, &leave);
+         }},
+        {"press elsewhere",
+         [this] {
+             SendMouse(edits[0], QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
+             SendMouse(edits[0], QEvent::MouseButtonRelease, {2, 2}, Qt::LeftButton, {});
+         }},
+        {"hide", [this] { area()->hide(); }},
+    };
+    for (const auto& [how, away] : aways) {
+        SCOPED_TRACE(how);
+        mouse.Hover(over);
+        ASSERT_NE(ShownHint(), nullptr);
+        away();
+        EXPECT_EQ(ShownHint(), nullptr);
+    }
+}
+
+// Near the screen's edges a hint is moved back onto the screen; elsewhere it keeps its offset.
+TEST(ChartHintWindow, StaysOnTheScreen) {
+    EnsureGuiApplication();
+    QWidget chart;
+    chart.show();
+    ChartHint hint(&chart, &chart);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QString text = "MAF=100  OUT=120";
+    hint.ShowAt(text, screen.topLeft() + QPoint(10, 10), QPoint(-50, -80));
+    EXPECT_EQ(hint.pos(), screen.topLeft());
+    hint.ShowAt(text, screen.bottomRight(), QPoint(5, 5));
+    EXPECT_EQ(hint.frameGeometry().bottomRight(), screen.bottomRight());
+    hint.ShowAt(text, screen.center(), QPoint(-50, -80));
+    EXPECT_EQ(hint.pos(), screen.center() + QPoint(-50, -80));
 }
 
 TEST_F(TableChartFixture, ButtonsHideLeftOfTheirColumnAndComeBackOverItsTop) {
