@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -10,8 +11,19 @@
 #include <QToolTip>
 #include <algorithm>
 
+namespace {
+
+// Pixels below the cursor's hot spot that the pointer's image covers.
+constexpr int kPointerHeight = 32;
+
+}  // namespace
+
+// The X platform keeps a tool tip on top by itself; asked for here as well, the flags it is
+// created with need no change at its first show, where the platform would make a new native
+// window without the empty input region.
 ChartHint::ChartHint(QWidget* chart, QWidget* area)
-    : QLabel(chart, Qt::ToolTip | Qt::BypassGraphicsProxyWidget | Qt::WindowTransparentForInput),
+    : QLabel(chart, Qt::ToolTip | Qt::WindowStaysOnTopHint | Qt::BypassGraphicsProxyWidget |
+                        Qt::WindowTransparentForInput),
       chart_(chart),
       area_(area) {
     setObjectName("ChartHint");
@@ -48,11 +60,18 @@ void ChartHint::Follow(QPoint cursor) {
     if (isVisible()) Place(cursor);
 }
 
-// At its offset from the cursor, moved back onto the screen where it would leave it.
+// At its offset from the cursor. Where that leaves the screen above or below, it goes to the
+// other side of the cursor, below it clear of the pointer's image; sideways it is moved back onto
+// the screen.
 void ChartHint::Place(QPoint cursor) {
     QRect r(cursor + offset_, frameSize());
     if (const QScreen* screen = QGuiApplication::screenAt(cursor)) {
         const QRect g = screen->geometry();
+        const bool above = offset_.y() < 0;
+        if (above && r.top() < g.top())
+            r.moveTop(cursor.y() + std::max(cursor.y() - r.bottom(), kPointerHeight));
+        else if (!above && r.bottom() > g.bottom())
+            r.moveBottom(cursor.y() - std::max(r.top() - cursor.y(), 1));
         r.moveLeft(std::max(g.left(), std::min(r.left(), g.right() + 1 - r.width())));
         r.moveTop(std::max(g.top(), std::min(r.top(), g.bottom() + 1 - r.height())));
     }
@@ -78,6 +97,17 @@ bool ChartHint::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
             hide();
+            break;
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            // Any key but the modifiers and the locks, as the toolkit's own tips.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key < Qt::Key_Shift || key > Qt::Key_ScrollLock) hide();
+            break;
+        }
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (watched == chart_->window()) hide();
             break;
         case QEvent::Leave:
             if (watched == area_) hide();

@@ -176,11 +176,7 @@ LogChartCanvas::Offsets LogChartCanvas::FindNearestPoint(int series, QPointF pos
     if (!log_ || series >= static_cast<int>(log_->DrawnCurves.size())) return {};
     const LogCurve& c = log_->DrawnCurves[series];
     if (c.X.empty() || !PlotRect().contains(pos)) return {};
-    const double t = std::max(TimeAt(pos.x()), 0.0);
-    const int last = static_cast<int>(c.X.size()) - 1;
-    const int i = t < c.X.front()  ? 0
-                  : t > c.X.back() ? last
-                                   : std::max(Log::NearestPointByTime(c.X, t), 0);
+    const int i = Log::PointNearTime(c.X, std::max(TimeAt(pos.x()), 0.0));
     const QPointF p = PixelOf(c.X[i], c.Y[i]);
     return {pos.x() - std::round(p.x()), pos.y() - std::round(p.y())};
 }
@@ -192,11 +188,8 @@ int LogChartCanvas::HitPoint(int series, QPointF pos) const {
     if (!s || !s->isVisible() || series >= static_cast<int>(log_->DrawnCurves.size())) return -1;
     const LogCurve& c = log_->DrawnCurves[series];
     if (c.X.empty() || !PlotRect().contains(pos)) return -1;
-    const double t = TimeAt(pos.x());
     const int last = static_cast<int>(c.X.size()) - 1;
-    const int i = t < c.X.front()  ? 0
-                  : t > c.X.back() ? last
-                                   : std::max(Log::NearestPointByTime(c.X, t), 0);
+    const int i = Log::PointNearTime(c.X, TimeAt(pos.x()));
     const QPointF p = PixelOf(c.X[i], c.Y[i]);
     double d = std::hypot(pos.x() - p.x(), pos.y() - p.y());
     if (i > 0) d = std::min(d, SegmentDistance(pos, PixelOf(c.X[i - 1], c.Y[i - 1]), p));
@@ -219,22 +212,30 @@ bool LogChartCanvas::PointUnderCursor(QPointF pos, int& series, int& index) cons
     return found;
 }
 
-void LogChartCanvas::PressHint(QPointF pos) {
+QString LogChartCanvas::HintTextAt(QPointF pos, bool press) const {
     int series = 0;
     int index = 0;
-    if (PointUnderCursor(pos, series, index))
-        ShowHint(log_->PressHintText(series, index), kPressHintOffset);
-    else
-        HideHint();
+    if (!log_ || !PointUnderCursor(pos, series, index)) return {};
+    return press ? log_->PressHintText(series, index)
+                 : log_->MoveHintText(series, index, TimeAt(pos.x()));
+}
+
+QString LogChartCanvas::HintAt(QPointF at) const {
+    return HintTextAt(at, pressHint_);
+}
+
+void LogChartCanvas::PressHint(QPointF pos) {
+    pressHint_ = true;
+    const QString text = HintTextAt(pos, true);
+    if (text.isEmpty()) return HideHint();
+    ShowHint(text, kPressHintOffset);
 }
 
 void LogChartCanvas::MoveHint(QPointF pos) {
-    int series = 0;
-    int index = 0;
-    if (PointUnderCursor(pos, series, index))
-        ShowHint(log_->MoveHintText(series, index), kMoveHintOffset);
-    else
-        HideHint();
+    pressHint_ = false;
+    const QString text = HintTextAt(pos, false);
+    if (text.isEmpty()) return HideHint();
+    ShowHint(text, kMoveHintOffset);
 }
 
 void LogChartCanvas::ChartPress(QMouseEvent* e) {
@@ -311,16 +312,21 @@ void LogChartCanvas::PlaceButtons() {
 }
 
 // The grabbed (or Alt-dragged) point: the log point under the press's time takes the value
-// under the mouse now.
+// under the mouse now, which the hint tells in the press hint's form.
 void LogChartCanvas::DragEdit(QPointF pos, ModifierKeys keys) {
     SetZoomAllowed(false);
     if (!PlotRect().contains(pos)) return;
     // Every move sets the point again, as on the table chart: one undo entry per move.
-    EditAt(TimeAt(mouseDown_.x()), ValueAt(pos.y()), keys);
+    const double value = ValueAt(pos.y());
+    pressHint_ = true;
+    if (EditAt(TimeAt(mouseDown_.x()), value, keys))
+        ShowHint(log_->EditHintText(value), kPressHintOffset);
+    else
+        HideHint();
 }
 
-void LogChartCanvas::EditAt(double time, double value, ModifierKeys keys) {
-    log_->EditTableAt(std::max(time, 0.0), value, keys);
+bool LogChartCanvas::EditAt(double time, double value, ModifierKeys keys) {
+    return log_->EditTableAt(std::max(time, 0.0), value, keys);
 }
 
 // ---- The chart widget ----
@@ -482,6 +488,7 @@ void LogChartView::AssignCurves(const std::vector<LogCurve>& curves) {
         const int i = SeriesIndex(c.Title);
         if (i >= 0 && series_[i]) AssignSeriesValues(series_[i], c.X, c.Y);
     }
+    canvas_->CurvesChanged();
 }
 
 void LogChartView::ShowAxisTitles(const QString& valueTitle, const QString& timeTitle) {

@@ -44,6 +44,7 @@ protected:
     void ChartDoubleClick(QMouseEvent* e) override;
     void ChartZoomed() override;
     void ChartUndoZoom() override;
+    QString HintAt(QPointF at) const override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -57,10 +58,12 @@ private:
     bool PointUnderCursor(QPointF pos, int& series, int& index) const;
     void PressHint(QPointF pos);
     void MoveHint(QPointF pos);
+    // The text of the press or the move hint at pos; empty with no point under it.
+    QString HintTextAt(QPointF pos, bool press) const;
     void FollowButtons(QPointF pos, Qt::MouseButtons held);
     // An edit with the modifiers its mouse event found held.
     void DragEdit(QPointF pos, ModifierKeys keys);
-    void EditAt(double time, double value, ModifierKeys keys);
+    bool EditAt(double time, double value, ModifierKeys keys);
     void PlaceButtons();
 
     LogChartView* owner_;
@@ -73,6 +76,8 @@ private:
     // Set by a press of the right button, or by any press while zoom is on the right button;
     // until the next press every move re-reads the view from the axes.
     bool panMode_ = false;
+    // The hint on show is a press's (and an edit's) rather than a move's.
+    bool pressHint_ = false;
 };
 
 class LogChartView : public QWidget, public ILogView {

@@ -130,6 +130,7 @@ void TableChartArea::Redraw() {
         table_->SeriesPoints(s.Role, x, y);
         AssignSeriesValues(s.Series, x, y);
     }
+    CurvesChanged();
 }
 
 // First family from the top (8, 41, 74, 107); the second one takes the place of the compare
@@ -180,6 +181,10 @@ QString TableChartArea::HintUnder(QPoint at) const {
         text = ::HintText(s.Role, static_cast<int>(p.x()), static_cast<int>(p.y()));
     }
     return text;
+}
+
+QString TableChartArea::HintAt(QPointF at) const {
+    return HintUnder(at.toPoint());
 }
 
 void TableChartArea::ShowHint(const QString& text) {

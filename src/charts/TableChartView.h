@@ -48,6 +48,7 @@ protected:
     void ChartRelease(QMouseEvent* event) override;
     void ChartDoubleClick(QMouseEvent* event) override;
     void ChartUndoZoom() override;
+    QString HintAt(QPointF at) const override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

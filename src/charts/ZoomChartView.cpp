@@ -1,9 +1,9 @@
 #include "charts/ZoomChartView.h"
 
 #include <QChart>
-#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -28,6 +28,21 @@ double NiceStep(double raw) {
 
 }  // namespace
 
+class ZoomChartView::MouseEventScope {
+public:
+    MouseEventScope(ZoomChartView* view, const QMouseEvent* event) : view_(view) {
+        ++view_->inMouseEvent_;
+        view_->cursor_ = event->globalPosition().toPoint();
+        view_->cursorAt_ = event->position();
+    }
+    ~MouseEventScope() { --view_->inMouseEvent_; }
+    MouseEventScope(const MouseEventScope&) = delete;
+    MouseEventScope& operator=(const MouseEventScope&) = delete;
+
+private:
+    ZoomChartView* view_;
+};
+
 ZoomChartView::ZoomChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
     zoomTimer_ = new QTimer(this);
     zoomTimer_->setInterval(kZoomStepMs);
@@ -39,6 +54,10 @@ ZoomChartView::ZoomChartView(QChart* chart, QWidget* parent) : QChartView(chart,
     rubber_ = new QRubberBand(QRubberBand::Rectangle, viewport());
     rubber_->hide();
     hint_ = new ChartHint(this, viewport());
+    restTimer_ = new QTimer(this);
+    restTimer_->setSingleShot(true);
+    connect(restTimer_, &QTimer::timeout, this,
+            [this] { RunGuarded([this] { ShowHintAtRest(); }); });
 }
 
 void ZoomChartView::SetAxes(QValueAxis* x, QValueAxis* y) {
@@ -117,7 +136,7 @@ void ZoomChartView::SetZoomAllowed(bool allowed) {
 
 void ZoomChartView::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    cursor_ = event->globalPosition().toPoint();
+    const MouseEventScope scope(this, event);
     FinishZoom();
     const QPoint at = event->position().toPoint();
     zoomAllowed_ = false;
@@ -136,8 +155,10 @@ void ZoomChartView::mousePressEvent(QMouseEvent* event) {
 
 void ZoomChartView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    cursor_ = event->globalPosition().toPoint();
+    const bool moved = event->globalPosition().toPoint() != cursor_;
+    const MouseEventScope scope(this, event);
     hint_->Follow(cursor_);
+    if (moved && hintOnRest_) restTimer_->start();  // the rest begins again
     if (panning_ && (event->buttons() & PanButton())) RunGuarded([&] { Pan(event->position()); });
     if (rubberOn_ && zoomAllowed_) {
         rubber_->setGeometry(QRect(rubberFrom_, event->position().toPoint()).normalized());
@@ -148,7 +169,7 @@ void ZoomChartView::mouseMoveEvent(QMouseEvent* event) {
 
 void ZoomChartView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    cursor_ = event->globalPosition().toPoint();
+    const MouseEventScope scope(this, event);
     if (rubberOn_ && event->button() == zoomButton_) {
         rubberOn_ = false;
         rubber_->hide();
@@ -162,7 +183,7 @@ void ZoomChartView::mouseReleaseEvent(QMouseEvent* event) {
 // The double click comes first, then the second press of the gesture, which is a press like
 // any other. Only the left button double-clicks.
 void ZoomChartView::mouseDoubleClickEvent(QMouseEvent* event) {
-    cursor_ = event->globalPosition().toPoint();
+    const MouseEventScope scope(this, event);
     FinishZoom();
     if (event->button() == Qt::LeftButton) RunGuarded([&] { ChartDoubleClick(event); });
     mousePressEvent(event);
@@ -177,6 +198,7 @@ void ZoomChartView::ShowHint(const QString& text, QPoint offset) {
     hintText_ = text;
     hintOffset_ = offset;
     hintOnRest_ = false;
+    restTimer_->stop();
     if (isVisible()) hint_->ShowAt(text, cursor_, offset);
 }
 
@@ -186,12 +208,28 @@ void ZoomChartView::ShowHintOnRest(const QString& text, QPoint offset) {
     hintText_ = text;
     hintOffset_ = offset;
     hintOnRest_ = true;
+    restTimer_->start(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, this));
+}
+
+void ZoomChartView::ShowHintAtRest() {
+    if (!hintOnRest_) return;
+    hintOnRest_ = false;
+    if (isVisible()) hint_->ShowAt(hintText_, cursor_, hintOffset_);
 }
 
 void ZoomChartView::HideHint() {
     hintText_.clear();
     hintOnRest_ = false;
+    restTimer_->stop();
     hint_->hide();
+}
+
+void ZoomChartView::CurvesChanged() {
+    if (inMouseEvent_ > 0 || !(hint_->isVisible() || hintOnRest_)) return;
+    const QString text = HintAt(cursorAt_);
+    if (text.isEmpty()) return HideHint();
+    hintText_ = text;
+    if (hint_->isVisible()) hint_->ShowAt(text, cursor_, hintOffset_);
 }
 
 // The mouse has left the chart: its hint goes with it.
@@ -201,14 +239,9 @@ void ZoomChartView::leaveEvent(QEvent* event) {
 }
 
 // The toolkit sends its tool-tip event when the cursor comes to rest; the scene would put any
-// tip away, as no item has one. A hint waiting for the rest shows now; one on show stays.
+// tip away, as no item has one. The chart's hint is its own and stays.
 bool ZoomChartView::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QChartView::viewportEvent(event);
-    if (hintOnRest_) {
-        hintOnRest_ = false;
-        cursor_ = static_cast<QHelpEvent*>(event)->globalPos();
-        hint_->ShowAt(hintText_, cursor_, hintOffset_);
-    }
     return true;
 }
 

@@ -64,11 +64,16 @@ public:
     void UndoZoom();
 
     // The value hint, at an offset from the mouse cursor: shown at once, or when the cursor
-    // comes to rest (the toolkit's tool-tip event). A hint on show follows the cursor on every
-    // move and stays while it rests. A chart that is not on show only notes the text.
+    // comes to rest after a press (the style's tool-tip delay, while no other mouse event comes).
+    // A hint on show follows the cursor on every move and stays while it rests. A chart that is
+    // not on show only notes the text.
     void ShowHint(const QString& text, QPoint offset);
     void ShowHintOnRest(const QString& text, QPoint offset);
     void HideHint();
+    // The curves have changed under the cursor: a hint on show or waiting tells what HintAt
+    // finds at the cursor now, or goes when that is nothing. The chart's own mouse handling,
+    // which sets its hint itself, is left alone.
+    void CurvesChanged();
     // The text of the hint last shown or waiting; empty once the chart has put it away.
     QString HintText() const { return hintText_; }
 
@@ -82,6 +87,11 @@ protected:
     virtual void ChartMove(QMouseEvent* event) { (void)event; }
     virtual void ChartRelease(QMouseEvent* event) { (void)event; }
     virtual void ChartDoubleClick(QMouseEvent* event) { (void)event; }
+    // The hint's text for the point under a viewport position; empty when there is none.
+    virtual QString HintAt(QPointF at) const {
+        (void)at;
+        return {};
+    }
     // The axes have reached the zoom's target.
     virtual void ChartZoomed() {}
     virtual void ChartUndoZoom() {}
@@ -95,6 +105,9 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Notes where a mouse event on the chart happened, and that one is being handled.
+    class MouseEventScope;
+    void ShowHintAtRest();
     void EndRectangle(QPoint to);
     void Pan(QPointF to);
     void ZoomStep();
@@ -119,5 +132,8 @@ private:
     QString hintText_;
     QPoint hintOffset_;
     bool hintOnRest_ = false;
-    QPoint cursor_;  // global position of the last mouse event on the chart
+    QTimer* restTimer_ = nullptr;
+    QPoint cursor_;     // global position of the last mouse event on the chart
+    QPointF cursorAt_;  // and in the viewport's pixels
+    int inMouseEvent_ = 0;
 };

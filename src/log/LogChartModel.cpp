@@ -150,6 +150,13 @@ int Log::NearestPointByTime(const std::vector<double>& x, double time) {
     return time < (x[i] + x[i + 1]) / 2 ? i : i + 1;
 }
 
+int Log::PointNearTime(const std::vector<double>& x, double time) {
+    if (x.empty()) return -1;
+    if (time < x.front()) return 0;
+    if (time > x.back()) return static_cast<int>(x.size()) - 1;
+    return std::max(NearestPointByTime(x, time), 0);
+}
+
 QString Log::PressHintText(int series, int index) const {
     if (series < 0 || series >= static_cast<int>(DrawnCurves.size())) return {};
     const LogCurve& c = DrawnCurves[series];
@@ -157,13 +164,20 @@ QString Log::PressHintText(int series, int index) const {
     return WholeNumber(c.Y[index]) + "  " + StepText;
 }
 
-QString Log::MoveHintText(int series, int index) const {
+// A horizontal line has two points, the first and the last drawn row: the "O2" it tells is the
+// curve's at the cursor's time, not at the line's point.
+QString Log::MoveHintText(int series, int index, double time) const {
     if (series < 0 || series >= static_cast<int>(DrawnCurves.size())) return {};
     const LogCurve& c = DrawnCurves[series];
     if (index < 0 || index >= static_cast<int>(c.Y.size())) return {};
     QString text = c.Title + "=" + WholeNumber(c.Y[index]) + "\n";
     const LogCurve* o2 = FindCurve(DrawnCurves, QStringLiteral("O2"));
-    if (o2 && index < static_cast<int>(o2->Y.size()))
-        text += "O2=" + WholeNumber(o2->Y[index]) + "\n";
+    const int at = series >= kLogDataSeries && o2 ? PointNearTime(o2->X, time) : index;
+    if (o2 && at >= 0 && at < static_cast<int>(o2->Y.size()))
+        text += "O2=" + WholeNumber(o2->Y[at]) + "\n";
     return text + StepText;
+}
+
+QString Log::EditHintText(double value) const {
+    return QString::number(LimitCode(value)) + "  " + StepText;
 }

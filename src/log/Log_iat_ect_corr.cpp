@@ -142,7 +142,8 @@ void Log::EndRun(std::unique_ptr<TLogThread> thread) {
     // The thread reads at most one link time-out longer; it never waits on this thread.
     thread->WaitFor();
     thread.reset();
-    if (!DataPresent) return;
+    // A run that brought no frame shows no curve of the log before it.
+    if (!DataPresent) return ShowNoCurves();
     ResetView();
     ComputeO2Smooth(kSmoothFrom, ViewLast);
     SetDecimation(Rows() - 2);
@@ -391,9 +392,9 @@ void Log::Redraw(int32_t step) {
         return;
     }
     try {
-        std::vector<LogCurve> curves = BuildCurves(step);
-        if (View) View->AssignCurves(curves);
-        DrawnCurves = std::move(curves);  // what the chart shows: hints and edits read it
+        // What the chart shows, which hints and edits read; set before the chart is told.
+        DrawnCurves = BuildCurves(step);
+        if (View) View->AssignCurves(DrawnCurves);
     } catch (const std::exception&) {
         return;  // the curves stay as far as they were filled
     }
@@ -451,10 +452,9 @@ std::vector<LogCurve> EmptyCurves() {
 // A log too short to draw shows no curves rather than those of the log before it, and the
 // chart's gestures, which would read and edit by those curves, do nothing.
 void Log::ShowNoCurves() {
-    std::vector<LogCurve> curves = EmptyCurves();
-    if (View) View->AssignCurves(curves);
-    DrawnCurves = std::move(curves);
+    DrawnCurves = EmptyCurves();
     DataPresent = 0;
+    if (View) View->AssignCurves(DrawnCurves);
 }
 
 std::vector<LogCurve> Log::BuildCurves(int32_t step) const {

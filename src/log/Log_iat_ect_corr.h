@@ -139,9 +139,14 @@ public:
     void SeriesButtonClick(int button, bool down);
     // The index of the point nearest to a time among ascending x values, -1 outside them.
     static int NearestPointByTime(const std::vector<double>& x, double time);
-    // Hint texts for point `index` of drawn series `series`: on a press and on a move.
+    // The same, taking the first point before them and the last after them; -1 without points.
+    static int PointNearTime(const std::vector<double>& x, double time);
+    // Hint texts for point `index` of drawn series `series`: on a press, and on a move with the
+    // cursor at a time (ms), where a horizontal line reads the "O2" curve.
     QString PressHintText(int series, int index) const;
-    QString MoveHintText(int series, int index) const;
+    QString MoveHintText(int series, int index, double time) const;
+    // The hint of an edit from the chart: the value it sets, limited as the edit limits it.
+    QString EditHintText(double value) const;
 
     // Columns, in ".log" row order; guarded by ColumnsLock while a telemetry thread exists.
     LogColumns Columns;

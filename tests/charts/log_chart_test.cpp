@@ -485,8 +485,8 @@ TEST_F(LogChartWidgetFixture, HintsNameTheCurveUnderTheCursor) {
 }
 
 // The hint stands 50 pixels left of and 80 above the cursor. It stays while the cursor rests
-// and follows every move, also one that keeps its text (along the "MAFLimit" line, above every
-// curve).
+// and follows every move, also one that keeps its place on a curve (along the "MAFLimit" line,
+// above every curve). On the line it tells the "O2" curve's value at the cursor's time.
 TEST_F(LogChartWidgetFixture, TheHintStaysWhileTheCursorRestsAndFollowsEveryMove) {
     Fill(3000);
     log->SetMafLimit(250);
@@ -494,14 +494,17 @@ TEST_F(LogChartWidgetFixture, TheHintStaysWhileTheCursorRestsAndFollowsEveryMove
     const QPointF line = canvas->PixelOf(canvas->TimeAt(At(0.2, 0).x()), 250);
     const QPoint over(static_cast<int>(std::round(line.x())),
                       static_cast<int>(std::round(line.y())));
-    const QString text = QString("MAFLimit=250\nO2=%1\n%2")
-                             .arg(static_cast<int>(log->DrawnCurves[7].Y[0]))
-                             .arg(log->StepText);
-    const auto expectShownAt = [this, &text](QPoint cursor) {
+    const LogCurve& o2 = log->DrawnCurves[7];
+    const auto textAt = [&](QPoint cursor) {
+        const double o2Now = o2.Y[Log::NearestPointByTime(o2.X, canvas->TimeAt(cursor.x()))];
+        return QString("MAFLimit=250\nO2=%1\n%2").arg(o2Now).arg(log->StepText);
+    };
+    ASSERT_NE(textAt(over), QString("MAFLimit=250\nO2=%1\n%2").arg(o2.Y[0]).arg(log->StepText));
+    const auto expectShownAt = [&](QPoint cursor) {
         const QLabel* hint = ShownHint();
         ASSERT_NE(hint, nullptr);
-        EXPECT_EQ(hint->text(), text);
-        EXPECT_EQ(view->HintText(), text);
+        EXPECT_EQ(hint->text(), textAt(cursor));
+        EXPECT_EQ(view->HintText(), textAt(cursor));
         EXPECT_EQ(hint->pos(), viewport->mapToGlobal(cursor) - QPoint(50, 80));
     };
     Move(over);
@@ -512,6 +515,62 @@ TEST_F(LogChartWidgetFixture, TheHintStaysWhileTheCursorRestsAndFollowsEveryMove
     expectShownAt(over + QPoint(5, 1));
     Move(At(0.5, 0.02));  // above the line: no point under the cursor
     EXPECT_EQ(ShownHint(), nullptr);
+}
+
+// A press shows its point's value and the step 50 pixels left of and above the press, wherever
+// the mouse moved last. A drag-edit of the "Tab" curve then tells the value it sets, in the same
+// form, at the same offset from the cursor as it moves; the release puts the hint away.
+TEST_F(LogChartWidgetFixture, APressHintStandsAtThePressAndADragTellsTheValueSet) {
+    Fill(3000);
+    log->MafLimit = 10;
+    const int i = 25;  // row 150: idle
+    const QPointF p = PointPixel(3, i);
+    const QPointF press(std::round(p.x()), std::round(p.y()));
+    Move(At(0.5, 0.5));
+    Mouse(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    const auto expectShown = [this](QPointF cursor, const QString& text) {
+        const QLabel* hint = ShownHint();
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->text(), text);
+        EXPECT_EQ(hint->pos(), viewport->mapToGlobal(cursor.toPoint()) - QPoint(50, 50));
+    };
+    expectShown(press, QString("%1  %2").arg(log->DrawnCurves[3].Y[i]).arg(log->StepText));
+
+    const LogCurve& mafCurve = log->DrawnCurves[0];
+    const int maf = static_cast<int>(mafCurve.Y[i]);
+    ASSERT_GT(maf, log->MafLimit);
+    for (const QPointF to : {press + QPointF(0, -60), press + QPointF(80, -90)}) {
+        Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        expectShown(to, QString("%1  %2").arg(table->Tab1[maf]).arg(log->StepText));
+        EXPECT_EQ(table->Tab1[maf], std::lrint(canvas->ValueAt(to.y())));
+    }
+    Mouse(QEvent::MouseButtonRelease, press, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(ShownHint(), nullptr);
+}
+
+// When the curves change under a resting hint without the user's mouse or keys (a table changed
+// and the chart refreshed, a log loaded or a run ended), the hint tells the point under the
+// cursor now, or goes.
+TEST_F(LogChartWidgetFixture, ARestingHintTellsTheCurvesAsTheyChange) {
+    Fill(3000);
+    const int i = 25;
+    const QPointF p = PointPixel(3, i);
+    const QPointF over(std::round(p.x()), std::round(p.y()));
+    Move(over);
+    ASSERT_NE(ShownHint(), nullptr);
+    const int maf = static_cast<int>(log->DrawnCurves[0].Y[i]);
+    table->Tab1[maf] += 1;  // a pixel or two: still under the cursor
+    log->RefreshChart();
+    ASSERT_NE(ShownHint(), nullptr);
+    EXPECT_EQ(ShownHint()->text(), QString("Tab=%1\nO2=%2\n%3")
+                                       .arg(table->Tab1[maf])
+                                       .arg(log->DrawnCurves[7].Y[i])
+                                       .arg(log->StepText));
+    EXPECT_EQ(ShownHint()->text(), view->HintText());
+    log->Clear();  // a log too short to draw
+    log->RefreshChart();
+    EXPECT_EQ(ShownHint(), nullptr);
+    EXPECT_EQ(view->HintText(), "");
 }
 
 // A log too short to draw, loaded after a long one: no point of the long one stays on any

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -362,56 +365,157 @@ TEST_F(TableChartFixture, TheHintStaysWhileTheCursorRestsAndFollowsEveryMove) {
     EXPECT_EQ(ShownHint(), nullptr);
 }
 
-// A press's hint waits for the cursor to rest. A hint goes when the mouse leaves the chart's
-// area, on a press elsewhere and when the chart hides.
-TEST_F(TableChartFixture, APressHintShowsAtRestAndAHintGoesWithTheMouseOrTheChart) {
+// A press that rests on a point shows its hint after the style's tool-tip delay, where the
+// press is, whatever the last move; the release puts it away. A click followed by a rest shows
+// none.
+TEST_F(TableChartFixture, APressThatRestsShowsItsPointsHintUntilTheRelease) {
     FillTab1(120);
-    const QPoint over = At(100, 120);
-    mouse.Press(over);
-    EXPECT_EQ(ShownHint(), nullptr);
-    EXPECT_EQ(area()->Hint(), "MAF=100  OUT=120");
-    RestCursor(mouse.to, over);
+    table.Tab1[150] = 200;
+    table.Redraw();
+    const int delay = area()->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay);
+    const auto shows = [](int ms) {
+        return ServeEventsUntil([] { return ShownHint() != nullptr; },
+                                std::chrono::milliseconds(ms));
+    };
+    mouse.Hover(At(100, 120));
     ASSERT_NE(ShownHint(), nullptr);
-    EXPECT_EQ(ShownHint()->pos(), mouse.to->mapToGlobal(over) - QPoint(50, 50));
-    mouse.Release(over);
-    edits[0]->setFocus();  // the keys go elsewhere: no focus change puts the hint away below
-    Settle();
+    const QPoint pressed = At(150, 200);
+    mouse.Press(pressed);
+    EXPECT_EQ(ShownHint(), nullptr);
+    ASSERT_TRUE(shows(10000 + delay));
+    EXPECT_EQ(ShownHint()->text(), "MAF=150  OUT=200");
+    EXPECT_EQ(ShownHint()->pos(), mouse.to->mapToGlobal(pressed) - QPoint(50, 50));
+    mouse.Release(pressed);
+    EXPECT_EQ(ShownHint(), nullptr);
 
-    const std::pair<const char*, std::function<void()>> aways[] = {
-        {"leave",
+    mouse.Press(pressed);
+    mouse.Release(pressed);
+    EXPECT_FALSE(shows(2 * delay + 200));  // the rest itself is what is tested here
+
+    // A chart that is not on show, such as the table chart while the dashboard edits the
+    // table, shows no hint of the point set.
+    area()->hide();
+    table.SetPoint(150, 180, {});
+    EXPECT_FALSE(shows(0));
+}
+
+// A hint on show goes when the user turns elsewhere and stays through a modifier key or the
+// toolkit's rest; each row starts with the cursor resting on a point.
+TEST_F(TableChartFixture, WhatPutsTheHintAwayAndWhatKeepsIt) {
+    FillTab1(120);
+    QPoint over;
+    edits[0]->setFocus();
+    Settle();
+    const auto key = [](QWidget* to, int k, Qt::KeyboardModifiers mods) {
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QApplication::sendEvent(to, &press);
+    };
+    struct Row {
+        const char* how;
+        bool away;
+        std::function<void()> act;
+    };
+    const Row rows[] = {
+        {"mouse leaves", true,
          [this] {
              QEvent leave(QEvent::Leave);
              QApplication::sendEvent(mouse.to, &leave);
          }},
-        {"press elsewhere",
+        {"press elsewhere", true,
          [this] {
-             SendMouse(edits[0], QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
-             SendMouse(edits[0], QEvent::MouseButtonRelease, {2, 2}, Qt::LeftButton, {});
+             SendMouse(edits[1], QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
+             SendMouse(edits[1], QEvent::MouseButtonRelease, {2, 2}, Qt::LeftButton, {});
          }},
-        {"hide", [this] { area()->hide(); }},
+        {"wheel", true,
+         [this] {
+             QWheelEvent wheel(QPointF(2, 2), QPointF(edits[1]->mapToGlobal(QPoint(2, 2))),
+                               QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QApplication::sendEvent(edits[1], &wheel);
+         }},
+        {"focus moves", true, [this] { edits[2]->setFocus(); }},
+        {"window inactive", true,
+         [this] {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QApplication::sendEvent(&view, &deactivate);
+         }},
+        {"undo key", true,
+         [&] { key(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier); }},
+        {"window moves", true, [this] { view.move(view.pos() + QPoint(30, 40)); }},
+        {"window resizes", true, [this] { view.resize(view.size() + QSize(20, 10)); }},
+        {"chart hides", true, [this] { area()->hide(); }},
+        {"shift key", false,
+         [&] { key(QApplication::focusWidget(), Qt::Key_Shift, Qt::ShiftModifier); }},
+        {"rest", false, [&] { RestCursor(mouse.to, over); }},
     };
-    for (const auto& [how, away] : aways) {
-        SCOPED_TRACE(how);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        area()->show();
+        Settle();
+        over = At(100, 120);
         mouse.Hover(over);
         ASSERT_NE(ShownHint(), nullptr);
-        away();
-        EXPECT_EQ(ShownHint(), nullptr);
+        row.act();
+        if (row.away) {
+            EXPECT_TRUE(
+                ServeEventsUntil([] { return ShownHint() == nullptr; }, std::chrono::seconds(10)));
+        } else {
+            Settle();
+            ASSERT_NE(ShownHint(), nullptr);
+            EXPECT_EQ(ShownHint()->text(), "MAF=100  OUT=120");
+        }
     }
 }
 
-// Near the screen's edges a hint is moved back onto the screen; elsewhere it keeps its offset.
-TEST(ChartHintWindow, StaysOnTheScreen) {
+// When the table changes under a resting hint, with no mouse or key from the user (as when
+// autocorrection writes it), the hint tells the point under the cursor now, or goes.
+TEST_F(TableChartFixture, ARestingHintTellsTheCurvesAsTheyChange) {
+    FillTab1(120);
+    const QPoint over = At(100, 120);
+    mouse.Hover(over);
+    ASSERT_NE(ShownHint(), nullptr);
+    table.Tab1[100] = 121;
+    table.Redraw();
+    ASSERT_NE(ShownHint(), nullptr);
+    EXPECT_EQ(ShownHint()->text(), "MAF=100  OUT=121");
+    EXPECT_EQ(area()->Hint(), "MAF=100  OUT=121");
+    EXPECT_EQ(ShownHint()->pos(), mouse.to->mapToGlobal(over) - QPoint(50, 50));
+    FillTab1(200);
+    EXPECT_EQ(ShownHint(), nullptr);
+    EXPECT_FALSE(area()->HintOn());
+}
+
+// The hint stands at its offset from the cursor. Where that leaves the screen above or below,
+// it stands on the other side of the cursor, never over it; sideways it is kept on the screen.
+TEST(ChartHintWindow, StaysOnTheScreenAndOffTheCursor) {
     EnsureGuiApplication();
     QWidget chart;
     chart.show();
     ChartHint hint(&chart, &chart);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QString text = "MAF=100  OUT=120";
-    hint.ShowAt(text, screen.topLeft() + QPoint(10, 10), QPoint(-50, -80));
-    EXPECT_EQ(hint.pos(), screen.topLeft());
-    hint.ShowAt(text, screen.bottomRight(), QPoint(5, 5));
-    EXPECT_EQ(hint.frameGeometry().bottomRight(), screen.bottomRight());
-    hint.ShowAt(text, screen.center(), QPoint(-50, -80));
+    struct Case {
+        const char* where;
+        QPoint cursor;
+        QPoint offset;
+    };
+    const Case cases[] = {
+        {"top-left, log hint", screen.topLeft() + QPoint(10, 10), {-50, -80}},
+        {"top-left, table hint", screen.topLeft() + QPoint(10, 10), {-50, -50}},
+        {"top edge", QPoint(screen.center().x(), screen.top() + 40), {-50, -80}},
+        {"bottom-right", screen.bottomRight(), {5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        hint.ShowAt("MAF=100\nO2=147\n0.05s", c.cursor, c.offset);
+        const QRect r = hint.frameGeometry();
+        EXPECT_TRUE(screen.contains(r)) << r.x() << "," << r.y();
+        EXPECT_FALSE(r.contains(c.cursor));
+        // Below the cursor it stands clear of the pointer's image.
+        if (r.top() > c.cursor.y()) {
+            EXPECT_GE(r.top() - c.cursor.y(), 32);
+        }
+    }
+    hint.ShowAt("MAF=100  OUT=120", screen.center(), QPoint(-50, -80));
     EXPECT_EQ(hint.pos(), screen.center() + QPoint(-50, -80));
 }
 
@@ -634,7 +738,8 @@ TEST_F(DashboardFixture, DraggingALearnedPointMovesItAndUploadsOnRelease) {
     mouse.Move(At(100, 140));
     EXPECT_EQ(table.Tab1[100], 140);
     EXPECT_TRUE(table.IsLearned(100));
-    EXPECT_EQ(table.Tab1[75], 120);  // between the learned points
+    EXPECT_EQ(table.Tab1[75], 120);   // between the learned points
+    EXPECT_EQ(ShownHint(), nullptr);  // the table chart, on another page, shows no hint
     EXPECT_TRUE(pty.Receive(50).empty());
     mouse.Release(At(100, 140));
     const std::vector<uint8_t> sent = pty.Receive();

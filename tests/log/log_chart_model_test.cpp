@@ -242,15 +242,27 @@ TEST_F(LogChartModelFixture, SetUpStartsWithTpsAndMarkersOffAndEmptiesTheLog) {
     EXPECT_EQ(view.Titles, (std::pair<QString, QString>{"Signal Level", "Time"}));
 }
 
-TEST_F(LogChartModelFixture, HintTextsNameTheValueTheO2AtThatPointAndTheStep) {
+// A curve's hint tells the "O2" of its own point; a horizontal line, whose two points are the
+// first and last drawn rows, the "O2" nearest the cursor's time.
+TEST_F(LogChartModelFixture, HintTextsNameTheValueTheO2UnderTheCursorAndTheStep) {
     Fill(1000);
     log.SetDecimation(2150);  // 0.05s
     log.Redraw(log.Decimation);
     EXPECT_EQ(log.PressHintText(0, 11), "55  0.05s");  // row 55
-    EXPECT_EQ(log.MoveHintText(0, 11), "MAF=55\nO2=55\n0.05s");
-    EXPECT_EQ(log.MoveHintText(13, 1), "MAFLimit=0\nO2=5\n0.05s");
+    EXPECT_EQ(log.MoveHintText(0, 11, 9000), "MAF=55\nO2=55\n0.05s");
+    const std::pair<double, int> lineCases[] = {
+        {552, 55},     // drawn row 55
+        {3000, 44},    // row 300
+        {-5, 0},       // before the first drawn row
+        {20000, 227},  // past the last drawn row, 995
+    };
+    for (const auto& [time, o2] : lineCases)
+        EXPECT_EQ(log.MoveHintText(13, 1, time), QString("MAFLimit=0\nO2=%1\n0.05s").arg(o2))
+            << time;
     EXPECT_EQ(log.PressHintText(0, 100000), "");
-    EXPECT_EQ(log.MoveHintText(17, 0), "");
+    EXPECT_EQ(log.MoveHintText(17, 0, 0), "");
+    EXPECT_EQ(log.EditHintText(300.4), "255  0.05s");
+    EXPECT_EQ(log.EditHintText(65.5), "66  0.05s");
 }
 
 }  // namespace

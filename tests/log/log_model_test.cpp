@@ -214,8 +214,14 @@ TEST_F(ChartFixture, FewerThan118RowsEmptyTheCurvesAndARunUnderWayDrawsNothing) 
     EXPECT_TRUE(log.DrawnCurves.empty() || log.DrawnCurves[0].X.empty());
     EXPECT_EQ(log.DataPresent, 0);
 
-    Fill(1);
+    // A run's first rows, fewer than a drawable log has: nothing is drawn and nothing emptied,
+    // so that the run's end draws it.
     log.Logging = 1;
+    log.DataPresent = 1;  // frames arrived
+    log.Redraw(1);
+    EXPECT_EQ(view.Draws, 2);
+    EXPECT_EQ(log.DataPresent, 1);
+    Fill(1);
     log.Redraw(1);
     EXPECT_EQ(view.Draws, 2);
     log.Logging = 0;

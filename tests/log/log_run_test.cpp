@@ -75,14 +75,24 @@ TEST_F(RunFixture, TheMarkerAndCorrectionSetOnTheLogEnterTheRows) {
     EXPECT_EQ(ColumnValues(*log, LogCol::Corr), (std::vector<int32_t>{0}));
 }
 
-TEST_F(RunFixture, SilenceAfterStartEndsTheRunWithoutTouchingTheChart) {
+// A run that brings no frame after a drawn log: the chart keeps its axes but shows no curve of
+// that log, and its gestures, with nothing drawn, are inert.
+TEST_F(RunFixture, SilenceAfterStartEndsTheRunAndLeavesNoCurveOfTheLogBefore) {
+    for (int r = 0; r < 200; ++r) log->AppendRow(LogRow{{r % 256}});
+    log->ResetView();
+    log->Redraw(1);
+    ASSERT_EQ(log->DataPresent, 1);
+    const int axisCalls = view.AxisCalls;
     Start();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(peer.Receive(), Bytes{'s'});
     EXPECT_EQ(log->Rows(), 0);
     EXPECT_EQ(log->DataPresent, 0);
-    EXPECT_EQ(view.AxisCalls, 0);
-    EXPECT_EQ(view.Draws, 0);
+    EXPECT_EQ(view.AxisCalls, axisCalls);
+    EXPECT_EQ(view.Draws, 2);
+    ASSERT_EQ(view.Curves.size(), 17u);
+    for (const LogCurve& c : view.Curves) EXPECT_TRUE(c.X.empty()) << c.Title.toStdString();
+    for (const LogCurve& c : log->DrawnCurves) EXPECT_TRUE(c.X.empty()) << c.Title.toStdString();
     EXPECT_TRUE(log->ViewStack.empty());
 }
 
@@ -116,7 +126,7 @@ TEST_F(RunFixture, AUserStopJoinsWithinTheTimeOutSmoothsAndShowsTheRun) {
 }
 
 // The stop cancels the liveness read in progress instead of waiting out its time-out.
-TEST_F(RunFixture, AStopRightAfterTheStartEndsAtOnceAndLeavesTheChartAlone) {
+TEST_F(RunFixture, AStopRightAfterTheStartEndsAtOnceAndLeavesTheChartWithoutCurves) {
     link.SetTimeoutMs(1000);
     for (int r = 0; r < 5; ++r) log->AppendRow(LogRow{});
     Start();
@@ -128,7 +138,9 @@ TEST_F(RunFixture, AStopRightAfterTheStartEndsAtOnceAndLeavesTheChartAlone) {
     EXPECT_EQ(log->Rows(), 0);
     EXPECT_EQ(log->DataPresent, 0);
     EXPECT_EQ(log->Logging, 0);
-    EXPECT_EQ(view.AxisCalls + view.Draws, 0);
+    EXPECT_EQ(view.AxisCalls, 0);
+    EXPECT_EQ(view.Draws, 1);  // the curves of no log
+    for (const LogCurve& c : view.Curves) EXPECT_TRUE(c.X.empty()) << c.Title.toStdString();
     PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(messages.Shown.isEmpty());
 }

@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
-#include <QProcess>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,6 +34,7 @@
 #include "ScriptedFileDialogs.h"
 #include "TableTestSupport.h"
 #include "TestSupport.h"
+#include "XDisplay.h"
 #include "link/Firmware.h"
 #include "link/Rxtx.h"
 #include "link/SerialPort.h"
@@ -569,63 +569,6 @@ public:
 
 [[maybe_unused]] const auto* const kProbe = ::testing::AddGlobalTestEnvironment(new X11HintsProbe);
 
-bool DisplayReachable() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) return false;
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
-}
-
-// A virtual X display of the test's own, for machines without a display; it ends with the test.
-class OwnDisplay {
-public:
-    OwnDisplay() {
-        server_.start("Xvfb",
-                      {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-        if (!server_.waitForStarted(10000)) return;
-        // The server prints its display number once it takes connections.
-        while (!server_.canReadLine() && server_.waitForReadyRead(20000)) {
-        }
-        const QString number = QString::fromLocal8Bit(server_.readLine()).trimmed();
-        if (!number.isEmpty()) name_ = ":" + number;
-    }
-    ~OwnDisplay() {
-        server_.kill();
-        server_.waitForFinished(5000);
-    }
-    // Empty when the server could not start.
-    const QString& Name() const { return name_; }
-
-private:
-    QProcess server_;
-    QString name_;
-};
-
-// Runs the probe in a child on an X display (one of the test's own where none is reachable) and
-// gives the line of its output that begins with the key.
-void ProbeLine(const QString& key, std::string& line) {
-    std::optional<OwnDisplay> own;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!DisplayReachable()) {
-        own.emplace();
-        ASSERT_FALSE(own->Name().isEmpty()) << "Xvfb (scripts/setup installs it) did not start";
-        env.insert("DISPLAY", own->Name());
-    }
-    QProcess child;
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert(kHintsProbe, "1");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgressWindowX11.*"});
-    ASSERT_TRUE(child.waitForFinished(60000)) << child.errorString().toStdString();
-    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
-    const qsizetype at = output.indexOf(key);
-    ASSERT_GE(at, 0) << output.toStdString();
-    line = output.mid(at).section('\n', 0, 0).toStdString();
-}
-
 #endif
 
 // The window manager is asked for a title bar and a border alone: only the move function (no
@@ -634,7 +577,7 @@ TEST(ProgressWindowX11, TheWindowManagerIsAskedForATitleBarAlone) {
 #if QT_CONFIG(xcb)
     EnsureGuiApplication();
     std::string hints;
-    ASSERT_NO_FATAL_FAILURE(ProbeLine("hints:", hints));
+    ASSERT_NO_FATAL_FAILURE(ProbeLine(kHintsProbe, "ProgressWindowX11.*", "hints:", hints));
     // Flags: functions and decorations; functions: move; decorations: border and title.
     EXPECT_EQ(hints, "hints: 3 4 10 0 0");
 #else
@@ -648,7 +591,7 @@ TEST(ProgressWindowX11, AWindowMinimizedOnceIsShownAgainInTheNormalState) {
 #if QT_CONFIG(xcb)
     EnsureGuiApplication();
     std::string state;
-    ASSERT_NO_FATAL_FAILURE(ProbeLine("shown again:", state));
+    ASSERT_NO_FATAL_FAILURE(ProbeLine(kHintsProbe, "ProgressWindowX11.*", "shown again:", state));
     EXPECT_EQ(state, "shown again: initial state 1, hidden 0");
 #else
     GTEST_SKIP() << "Qt built without X11 support";
