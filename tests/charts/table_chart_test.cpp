@@ -393,9 +393,9 @@ TEST_F(TableChartFixture, APressThatRestsShowsItsPointsHintUntilTheRelease) {
     EXPECT_FALSE(shows(2 * delay + 200));  // the rest itself is what is tested here
 
     // A chart that is not on show, such as the table chart while the dashboard edits the
-    // table, shows no hint of the point set.
+    // table, shows no hint of the point set, here the one under the last press.
     area()->hide();
-    table.SetPoint(150, 180, {});
+    table.SetPoint(150, 200, {});
     EXPECT_FALSE(shows(0));
 }
 
@@ -424,7 +424,6 @@ TEST_F(TableChartFixture, WhatPutsTheHintAwayAndWhatKeepsIt) {
         {"press elsewhere", true,
          [this] {
              SendMouse(edits[1], QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
-             SendMouse(edits[1], QEvent::MouseButtonRelease, {2, 2}, Qt::LeftButton, {});
          }},
         {"wheel", true,
          [this] {
@@ -515,8 +514,13 @@ TEST(ChartHintWindow, StaysOnTheScreenAndOffTheCursor) {
             EXPECT_GE(r.top() - c.cursor.y(), 32);
         }
     }
-    hint.ShowAt("MAF=100  OUT=120", screen.center(), QPoint(-50, -80));
-    EXPECT_EQ(hint.pos(), screen.center() + QPoint(-50, -80));
+    // Elsewhere it keeps its offset, and each text gets the size it needs.
+    for (const char* text : {"1  0.05s", "MAF=100\nO2=147\n0.05s", "MAF=100  OUT=120"}) {
+        SCOPED_TRACE(text);
+        hint.ShowAt(text, screen.center(), QPoint(-50, -80));
+        EXPECT_EQ(hint.pos(), screen.center() + QPoint(-50, -80));
+        EXPECT_EQ(hint.size(), hint.sizeHint());
+    }
 }
 
 TEST_F(TableChartFixture, ButtonsHideLeftOfTheirColumnAndComeBackOverItsTop) {
