@@ -18,9 +18,8 @@ constexpr int kPointerHeight = 32;
 
 }  // namespace
 
-// The X platform keeps a tool tip on top by itself; asked for here as well, the flags it is
-// created with need no change at its first show, where the platform would make a new native
-// window without the empty input region.
+// On X the platform adds "stay on top" to a tool tip's flags; without it here, it makes the
+// native window anew at the first show and leaves the new one taking pointer input.
 ChartHint::ChartHint(QWidget* chart, QWidget* area)
     : QLabel(chart, Qt::ToolTip | Qt::WindowStaysOnTopHint | Qt::BypassGraphicsProxyWidget |
                         Qt::WindowTransparentForInput),
