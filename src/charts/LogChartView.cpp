@@ -224,18 +224,11 @@ QString LogChartCanvas::HintAt(QPointF at) const {
     return HintTextAt(at, pressHint_);
 }
 
-void LogChartCanvas::PressHint(QPointF pos) {
-    pressHint_ = true;
-    const QString text = HintTextAt(pos, true);
+void LogChartCanvas::TellHint(QPointF pos, bool press) {
+    pressHint_ = press;
+    const QString text = HintTextAt(pos, press);
     if (text.isEmpty()) return HideHint();
-    ShowHint(text, kPressHintOffset);
-}
-
-void LogChartCanvas::MoveHint(QPointF pos) {
-    pressHint_ = false;
-    const QString text = HintTextAt(pos, false);
-    if (text.isEmpty()) return HideHint();
-    ShowHint(text, kMoveHintOffset);
+    ShowHint(text, press ? kPressHintOffset : kMoveHintOffset);
 }
 
 void LogChartCanvas::ChartPress(QMouseEvent* e) {
@@ -248,7 +241,7 @@ void LogChartCanvas::ChartPress(QMouseEvent* e) {
     curveGrabbed_ =
         tab && tab->isVisible() && std::abs(FindNearestPoint(kTabSeries, pos).Dy) <= kGrabPixels;
     SetZoomAllowed(!(HeldModifiers(e).Has(Modifier::Alt) || curveGrabbed_));
-    PressHint(pos);
+    TellHint(pos, true);
 }
 
 // While pan mode holds, every move reads the view back from the axes, which the engine's pan
@@ -263,7 +256,7 @@ void LogChartCanvas::ChartMove(QMouseEvent* e) {
         DragEdit(pos, keys);
         return;
     }
-    MoveHint(pos);
+    TellHint(pos, false);
     if (panMode_ && !Zooming())
         log_->ChartPan(AxisX()->min(), AxisX()->max(), AxisY()->min(), AxisY()->max());
 }

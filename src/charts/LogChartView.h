@@ -56,9 +56,8 @@ private:
     Offsets FindNearestPoint(int series, QPointF pos) const;
     int HitPoint(int series, QPointF pos) const;
     bool PointUnderCursor(QPointF pos, int& series, int& index) const;
-    void PressHint(QPointF pos);
-    void MoveHint(QPointF pos);
-    // The text of the press or the move hint at pos; empty with no point under it.
+    // The press or the move hint at pos, shown at its offset; put away with no point under it.
+    void TellHint(QPointF pos, bool press);
     QString HintTextAt(QPointF pos, bool press) const;
     void FollowButtons(QPointF pos, Qt::MouseButtons held);
     // An edit with the modifiers its mouse event found held.

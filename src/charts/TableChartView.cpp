@@ -169,7 +169,7 @@ void TableChartArea::FollowButtonColumn(QPoint at) {
 }
 
 // The last series in chart order that has a point under the cursor gives the hint.
-QString TableChartArea::HintUnder(QPoint at) const {
+QString TableChartArea::HintAt(QPointF at) const {
     const ChartFrame f = Frame();
     if (f.Empty()) return QString();
     QString text;
@@ -183,10 +183,6 @@ QString TableChartArea::HintUnder(QPoint at) const {
     return text;
 }
 
-QString TableChartArea::HintAt(QPointF at) const {
-    return HintUnder(at.toPoint());
-}
-
 void TableChartArea::ShowHint(const QString& text) {
     ShowHint(text, kHintOffset);
 }
@@ -197,7 +193,7 @@ void TableChartArea::ChartPress(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     SetZoomAllowed(
         table_->ChartPress(Frame(), at.x(), at.y(), HeldModifiers(event).Has(Modifier::Alt)));
-    const QString text = HintUnder(at);
+    const QString text = HintAt(at);
     if (text.isEmpty()) return HideHint();
     ShowHintOnRest(text, kHintOffset);
 }
@@ -212,7 +208,7 @@ void TableChartArea::ChartMove(QMouseEvent* event) {
         table_->ChartDragTo(Frame(), at.x(), at.y(), keys);
         return;
     }
-    const QString text = HintUnder(at);
+    const QString text = HintAt(at);
     if (text.isEmpty()) return HideHint();
     ShowHint(text, kHintOffset);
 }

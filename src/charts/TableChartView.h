@@ -60,7 +60,6 @@ private:
                  bool button);
     void PlaceButtons();
     void FollowButtonColumn(QPoint at);
-    QString HintUnder(QPoint at) const;
 
     Table* table_ = nullptr;
     std::vector<RoleSeries> series_;

@@ -18,6 +18,8 @@
 #include "Timeouts.h"
 #include "XDisplay.h"
 #include "charts/ChartHint.h"
+#include "charts/TableChartView.h"
+#include "link/Vorkabroadcaster.h"
 
 namespace {
 
@@ -112,6 +114,39 @@ void PrintAtTheTopEdge(QWidget& chart, ChartHint& hint, QPoint offset) {
         r.y(), r.width(), r.height());
 }
 
+// A table chart on the display, the pointer brought over one of its points: the hint comes with
+// the pointer's own motion, stays through a rest with whatever the toolkit sends meanwhile (its
+// tool-tip event, enter and leave), and goes when the window moves.
+void PrintAtRestOnATableChart() {
+    TVorkaBroadcaster bus;
+    Table table{&bus};
+    TableChartView view;
+    view.setGeometry(100, 100, 700, 450);
+    view.Bind(&table);
+    table.InitChart(&view, true);
+    std::fill(table.Tab1.begin(), table.Tab1.begin() + kCodes, 120);
+    table.Redraw();
+    view.show();
+    ServeEventsUntil([&] { return Viewable(NativeWindow(view)); }, kPatience);
+    TableChartArea* area = view.ChartArea();
+    const QPoint over = area->viewport()->mapToGlobal(area->ValueToPixel(100, 120));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root;
+    xcb_warp_pointer(Connection(), XCB_WINDOW_NONE, root, 0, 0, 0, 0, 5, 5);
+    xcb_warp_pointer(Connection(), XCB_WINDOW_NONE, root, 0, 0, 0, 0, over.x(), over.y());
+    xcb_flush(Connection());
+    const auto shown = [] {
+        const QLabel* hint = ShownHint();
+        return hint && Viewable(NativeWindow(*hint));
+    };
+    std::printf("hover: shown %d\n", ServeEventsUntil(shown, kPatience) ? 1 : 0);
+    ServeEventsUntil([] { return false; }, std::chrono::milliseconds(1500));  // the rest
+    std::printf("after a rest: shown %d, text %s\n", shown() ? 1 : 0,
+                ShownHint() ? qPrintable(ShownHint()->text()) : "none");
+    view.move(view.pos() + QPoint(30, 40));
+    std::printf("window moved: gone %d\n",
+                ServeEventsUntil([] { return ShownHint() == nullptr; }, kPatience) ? 1 : 0);
+}
+
 // In a child of this program started on the X11 platform: shows a hint over a stand-in chart and
 // prints where the pointer put on it goes, at its first show and when shown again, then where it
 // stands near the screen's top edge. It ends the program before any test runs.
@@ -134,6 +169,8 @@ public:
         PrintWhereThePointerGoes("shown again", chart, hint);
         PrintAtTheTopEdge(chart, hint, QPoint(-50, -80));
         PrintAtTheTopEdge(chart, hint, QPoint(-50, -50));
+        hint.hide();
+        PrintAtRestOnATableChart();
         std::fflush(stdout);
         std::_Exit(0);
     }
@@ -146,7 +183,8 @@ public:
 
 // The hint lets the pointer through to the chart, at its first show and when shown again; at the
 // screen's top edge, where its offset would take it off the screen, it stands below the cursor,
-// not over it, and stays on the screen.
+// not over it, and stays on the screen. Over a table chart it stays while the pointer rests and
+// goes when the window moves.
 TEST(ChartHintX11, TakesNoPointerInputAndNeverCoversTheCursor) {
 #if QT_CONFIG(xcb)
     EnsureGuiApplication();
@@ -159,6 +197,9 @@ TEST(ChartHintX11, TakesNoPointerInputAndNeverCoversTheCursor) {
         "shown again: the pointer reaches the chart",
         "top edge, offset -50,-80: covers the cursor 0, on the screen 1",
         "top edge, offset -50,-50: covers the cursor 0, on the screen 1",
+        "hover: shown 1",
+        "after a rest: shown 1, text MAF=100  OUT=120",
+        "window moved: gone 1",
     };
     for (const char* line : expected)
         EXPECT_THAT(LineFrom(output, QString(line).section(':', 0, 0) + ':'),
